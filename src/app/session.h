@@ -1,0 +1,28 @@
+// The state of one run, shared by the driver, the prompts, the log and the
+// extraction. One instance for the whole process, zero-filled at start.
+#pragma once
+#include "platform/base.h"
+
+enum CancelState : int32_t {
+  kRunning = 0,
+  kCancelled = 1,
+  kDialogClosed = 2,
+};
+
+struct SfxSession {
+  // From the command line.
+  char destinationArg[kNameSize];
+  char setupArgs[kNameSize];
+  char passwordArg[kPasswordSize];  // also keeps the first password the user typed
+  int32_t silentMode;               // 0 dialogs, 1 (-s, -s1), 2 (-s2)
+  bool silentFromCommandLine;
+  bool elevatedRestart;
+  char ownPath[kNameSize];          // the module's own file
+
+  // Shared with the front end.
+  volatile int32_t cancelState;     // CancelState
+  char dialogPassword[kPasswordSize];
+  int32_t errorCount;               // error lines written to the log
+};
+
+extern SfxSession session;

@@ -1,0 +1,26 @@
+// Fixed-size types and the buffer limits that the whole program shares.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+
+// One UTF-16 code unit. char16_t on every platform, so that wide names have the
+// same layout as on Windows; the Windows side of the OS layer casts to wchar_t.
+typedef char16_t WChar;
+
+// Fixed buffers set the program's limits.
+constexpr size_t kNameSize = 1024;          // narrow paths and names, with terminator
+constexpr size_t kWideNameSize = 1024;      // wide paths and names, in units
+constexpr size_t kScriptLineSize = 4096;
+constexpr size_t kPasswordSize = 128;
+constexpr size_t kMessageSize = 256;
+constexpr size_t kFormattedMessageSize = 1280;
+
+#if defined(__GNUC__)
+#define QUZ_NORETURN __attribute__((noreturn))
+#define QUZ_LIKELY(x) __builtin_expect(!!(x), 1)
+#define QUZ_UNLIKELY(x) __builtin_expect(!!(x), 0)
+#else
+#define QUZ_NORETURN
+#define QUZ_LIKELY(x) (x)
+#define QUZ_UNLIKELY(x) (x)
+#endif
