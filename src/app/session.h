@@ -1,6 +1,7 @@
 // The state of one run, shared by the driver, the prompts, the log and the
 // extraction. One instance for the whole process, zero-filled at start.
 #pragma once
+#include "app/sfx_script.h"
 #include "platform/base.h"
 
 enum CancelState : int32_t {
@@ -23,6 +24,16 @@ struct SfxSession {
   volatile int32_t cancelState;     // CancelState
   char dialogPassword[kPasswordSize];
   int32_t errorCount;               // error lines written to the log
+
+  SfxScript script;
+  bool logStarted;                  // the first log line replaced the text panel
+  bool extracting;                  // from the before-extraction stages to setup
+  bool finishedWithErrors;          // the final report was shown; Install reads "Close"
+  bool fatalStop;                   // a fatal error stopped the run
 };
 
 extern SfxSession session;
+
+// Back to the zero-filled start state (a new run in the same process: tests, the
+// quz tool). Owned texts of the script are not freed here.
+void ResetSession();

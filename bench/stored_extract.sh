@@ -1,0 +1,44 @@
+#!/bin/bash
+# Stored extraction of one 1 GiB entry against `cp` of the same file in the same
+# run. Targets: quz x takes at most 1.3x the time of cp, and its peak resident set
+# stays below 16 MB (the engine streams through fixed buffers).
+# Usage: bench/stored_extract.sh PATH-TO-QUZ [WORK-DIR]   (use a Release build)
+set -u
+QUZ=$(realpath "$1")
+WORK=$(mktemp -d "${2:-/tmp}/quz_bench_stored.XXXXXX")
+trap 'rm -rf "$WORK"' EXIT
+cd "$WORK" || exit 1
+SIZE_MB=${QUZ_BENCH_SIZE_MB:-1024}
+
+head -c $((SIZE_MB << 20)) /dev/urandom > big.bin
+"$QUZ" a big.quz big.bin > /dev/null 2>&1 || { echo "quz a failed"; exit 1; }
+sync
+
+# seconds and peak RSS (KiB) of one command, through GNU time.
+measure() {
+  /usr/bin/time -f '%e %M' -o time.txt "$@" > /dev/null 2>&1 || { echo "failed: $*"; exit 1; }
+  cat time.txt
+}
+
+best_cp=999999; best_x=999999; rss_x=0
+for round in 1 2 3; do
+  rm -f copy.bin; rm -rf out; sync
+  read -r t _ < <(measure cp big.bin copy.bin)
+  best_cp=$(echo "if ($t < $best_cp) $t else $best_cp" | bc)
+  sync
+  read -r t rss < <(measure "$QUZ" x -y -o out big.quz)
+  best_x=$(echo "if ($t < $best_x) $t else $best_x" | bc)
+  [ "$rss" -gt "$rss_x" ] && rss_x=$rss
+done
+cmp big.bin out/big.bin || { echo "extracted file differs"; exit 1; }
+
+ratio=$(echo "scale=2; $best_x / ($best_cp + 0.001)" | bc)
+echo "size:          ${SIZE_MB} MiB"
+echo "cp:            ${best_cp} s (best of 3)"
+echo "quz x:         ${best_x} s (best of 3)"
+echo "ratio:         ${ratio} (target <= 1.3)"
+echo "quz x max RSS: $((rss_x / 1024)) MiB (${rss_x} KiB; target < 16 MB)"
+status=0
+[ "$(echo "$ratio <= 1.3" | bc)" = 1 ] || { echo "ratio above target"; status=1; }
+[ "$rss_x" -lt 15625 ] || { echo "RSS above target"; status=1; }
+exit $status

@@ -1,0 +1,36 @@
+// The quz command line:
+//   quz x [-y|-n|-r] [-pPASSWORD] [-o DIR | -oDIR] ARCHIVE
+//   quz t [-pPASSWORD] ARCHIVE
+//   quz l [-pPASSWORD] ARCHIVE
+//   quz a [-vSIZE[k|m|g]] [-z COMMENTFILE] [-sfx MODULE] ARCHIVE PATH...
+// Switches may stand anywhere after the command; "--" ends them.
+#pragma once
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+enum class Command { kNone, kHelp, kExtract, kTest, kList, kAdd };
+
+struct CommandLine {
+  Command command = Command::kNone;
+  // x: 0 ask, 1 overwrite all (-y), 2 skip existing (-n), 3 rename (-r).
+  int overwriteMode = 0;
+  bool hasPassword = false;
+  std::string password;
+  std::string destination;  // -o
+  uint64_t volumeSize = 0;  // -v
+  std::string commentFile;  // -z
+  std::string sfxModule;    // -sfx
+  std::string archive;
+  std::vector<std::string> paths;  // a: what to archive
+};
+
+// Empty on success, otherwise the message for the user (the caller prints it
+// with the usage hint and exits with kExitUsage).
+std::string ParseCommandLine(const std::vector<std::string>& args, CommandLine& line);
+
+// "-v" values: bytes, or with k, m, g a multiple of 1024, 1024^2, 1024^3.
+bool ParseVolumeSize(const std::string& text, uint64_t& size);
+
+const char* UsageText();

@@ -1,0 +1,138 @@
+// The whole extraction walk over one input archive: headers, selection, names,
+// the pipeline, the decoders, the CRC check and the service blocks.
+//
+// Input: byte 0 picks the run (bit 0: extract instead of test; bit 1: a password
+// is known; bits 2-3: the overwrite mode), the rest is the archive file. Extracted
+// files go to a private folder, which is checked after every run to hold nothing
+// outside its destination, and emptied.
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <filesystem>
+#include <string>
+
+#include "app/error_state.h"
+#include "app/log.h"
+#include "app/session.h"
+#include "app/user_interface.h"
+#include "extract/extract.h"
+#include "platform/pump.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct FatalStopped {};
+
+// Answers every question as a user who wants to get on: replace, no next volume,
+// no new password. A fatal stop unwinds back here instead of ending the process.
+class FuzzUi : public UserInterface {
+ public:
+  void AppendLine(const char*, bool) override {}
+  void ShowPercent(int, const char*) override {}
+  void PumpOneMessage() override {}
+  DialogResult GetPassword(int, const char*, char* out, size_t size) override {
+    if (size > 0) out[0] = 0;
+    return DialogResult::kCancel;
+  }
+  bool GetNextVolume(char*) override { return false; }
+  ReplaceAnswer GetReplace(const char*, uint32_t, uint32_t) override {
+    return ReplaceAnswer::kYes;
+  }
+  bool GetNewName(char*) override { return false; }
+  bool GetWriteRetry(const char*) override { return false; }
+  void FatalStop() override {
+    if (getenv("QUZ_FUZZ_VERBOSE") != nullptr) fprintf(stderr, "fatal stop, code %d\n", errorState.code);
+    throw FatalStopped();
+  }
+};
+
+FuzzUi ui;
+std::string base;       // private to this process
+std::string work;       // base/a/b/work: climbing three levels still lands in base
+std::string archivePath;
+std::string destination;
+
+void Setup() {
+  char pattern[] = "/tmp/quz_extract_fuzz.XXXXXX";
+  char* made = mkdtemp(pattern);
+  if (made == nullptr) abort();
+  base = made;
+  work = base + "/a/b/work";
+  destination = work + "/dest";
+  archivePath = work + "/input.quz";
+  fs::create_directories(destination);
+  SetUserInterface(&ui);
+  atexit([] {
+    std::error_code error;
+    fs::remove_all(base, error);
+  });
+}
+
+// Everything below base must be the input or lie inside the destination.
+void CheckNothingOutside() {
+  std::error_code error;
+  for (auto it = fs::recursive_directory_iterator(base, error);
+       it != fs::recursive_directory_iterator(); it.increment(error)) {
+    if (error) break;
+    std::string path = it->path().string();
+    bool allowed = path == base + "/a" || path == base + "/a/b" || path == work ||
+                   path == archivePath || path == destination ||
+                   path.compare(0, destination.size() + 1, destination + "/") == 0;
+    if (!allowed) {
+      fprintf(stderr, "written outside the destination: %s\n", path.c_str());
+      abort();
+    }
+  }
+}
+
+void EmptyDestination() {
+  std::error_code error;
+  // Entries may have made themselves read-only.
+  for (auto& entry : fs::recursive_directory_iterator(destination, error))
+    fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, error);
+  fs::remove_all(destination, error);
+  fs::create_directories(destination, error);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (base.empty()) Setup();
+  if (size < 1) return 0;
+  uint8_t mode = data[0];
+  FILE* file = fopen(archivePath.c_str(), "wb");
+  if (file == nullptr) abort();
+  if (size > 1) fwrite(data + 1, 1, size - 1, file);
+  fclose(file);
+
+  ResetSession();
+  errorState.Reset();
+  ResetLogState();
+  ResetPumpClock();
+
+  ExtractOptions options;
+  options.command = (mode & 1) != 0 ? 'X' : 'T';
+  if ((mode & 2) != 0) strcpy(options.password, "pw");
+  options.overwriteMode = (mode >> 2) & 3;
+  options.fileMasks.AddString("*");
+  options.restoreSecurity = true;
+  options.createdTimeKind = 4;
+  options.accessedTimeKind = 4;
+  snprintf(options.destination, sizeof(options.destination), "%s/", destination.c_str());
+  options.archiveNames.AddString(archivePath.c_str());
+  try {
+    Extractor extractor;
+    extractor.ExtractArchives(options);
+  } catch (const FatalStopped&) {
+  }
+  CheckNothingOutside();
+  if (options.command == 'T' && !fs::is_empty(destination)) {
+    fprintf(stderr, "test mode wrote a file\n");
+    abort();
+  }
+  EmptyDestination();
+  return 0;
+}

@@ -1,0 +1,382 @@
+#include "pack/archive_writer.h"
+
+#include <string.h>
+
+#include <ctime>
+
+#include "pack/input_scan.h"
+#include "pack/name_field.h"
+#include "platform/crc32.h"
+
+namespace {
+
+constexpr uint8_t kSignature[kSignatureSize] = {0x51, 0x75, 0x7A, 0x21, 0x1A, 0x07, 0x00};
+// End block of a volume: 7 common bytes and the 16-bit volume number.
+constexpr uint64_t kVolumeEndSize = kBlockHeaderSize + 2;
+constexpr uint64_t kVolumeStartSize = kSignatureSize + kMainHeaderSize;
+constexpr uint32_t kCopyBlock = 1u << 20;
+
+bool IsSignatureAt(const uint8_t* p) { return memcmp(p, kSignature, kSignatureSize) == 0; }
+
+uint32_t DosTimeNow() {
+  std::time_t now = std::time(nullptr);
+  const std::tm* local = std::localtime(&now);
+  if (!local) return 0;
+  PackTime time;
+  time.year = local->tm_year + 1900;
+  time.month = local->tm_mon + 1;
+  time.day = local->tm_mday;
+  time.hour = local->tm_hour;
+  time.minute = local->tm_min;
+  time.second = local->tm_sec > 59 ? 59 : local->tm_sec;
+  return PackDosTime(time);
+}
+
+bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
+
+bool EqualsNoCaseAscii(const std::u16string& a, const char* b) {
+  if (a.size() != strlen(b)) return false;
+  for (size_t i = 0; i < a.size(); i++) {
+    char16_t c = a[i];
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+    if (c != static_cast<unsigned char>(b[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string CheckSfxModule(const std::vector<uint8_t>& module) {
+  if (module.empty()) return "the module is empty";
+  // A reader sees a signature at offset 0 directly and otherwise searches from
+  // offset 7, so an archive at offsets 1 to 6 is never found.
+  if (module.size() < kSignatureSize) return "the module is shorter than 7 bytes";
+  if (module.size() > kMaxSfxModuleSize) {
+    return "the module is larger than 524272 bytes, beyond the signature search";
+  }
+  if (IsSignatureAt(module.data())) return "the module itself starts with an archive signature";
+  for (size_t i = kSignatureSize; i + kSignatureSize <= module.size(); i++) {
+    if (module[i] == kSignature[0] && IsSignatureAt(module.data() + i)) {
+      return "the module contains an archive signature that a reader would take first";
+    }
+  }
+  return std::string();
+}
+
+std::u16string VolumeFileName(const std::u16string& archivePath, unsigned number) {
+  size_t nameStart = 0;
+  for (size_t i = 0; i < archivePath.size(); i++) {
+    if (IsSeparator(archivePath[i])) nameStart = i + 1;
+  }
+  size_t dot = archivePath.rfind(u'.');
+  std::u16string base = archivePath;
+  std::u16string extension;
+  if (dot != std::u16string::npos && dot >= nameStart) {
+    base = archivePath.substr(0, dot);
+    extension = archivePath.substr(dot + 1);
+  }
+  if (number > 1 && (extension.empty() || EqualsNoCaseAscii(extension, "exe") ||
+                     EqualsNoCaseAscii(extension, "sfx"))) {
+    extension = u"quz";
+  }
+  std::string digits = std::to_string(number);
+  std::u16string result = base + u".part";
+  result.append(digits.begin(), digits.end());
+  if (!extension.empty()) result += u"." + extension;
+  return result;
+}
+
+// Receives the entry's final bytes and places them into the current piece,
+// starting a new volume (and piece) whenever the current one is full.
+class ArchiveWriter::DataSink : public ByteSink {
+ public:
+  explicit DataSink(ArchiveWriter& writer) : writer(writer) {}
+
+  bool Put(const uint8_t* data, size_t size) override {
+    while (size > 0) {
+      uint64_t room = writer.Room();
+      if (room == 0) {
+        status = writer.PatchPiece(true, ~writer.pieceCrc);
+        if (status == PackStatus::kOk) status = writer.CloseVolume(false);
+        if (status == PackStatus::kOk) status = writer.OpenVolume();
+        if (status != PackStatus::kOk) return false;
+        writer.piece.flags = (writer.piece.flags | SplitBeforeFlag) & ~SplitAfterFlag;
+        writer.pieceSplitBefore = true;
+        status = writer.WriteHeader(writer.piece);
+        if (status != PackStatus::kOk) return false;
+        room = writer.Room();
+        if (room == 0) {
+          status = writer.Fail(PackStatus::kVolumeTooSmall, "the volume size is too small");
+          return false;
+        }
+      }
+      size_t take = room < size ? static_cast<size_t>(room) : size;
+      if (!writer.out.Write(data, take)) {
+        status = writer.Fail(PackStatus::kWriteFailed, "cannot write the archive");
+        return false;
+      }
+      writer.pieceCrc = Crc32Update(writer.pieceCrc, data, take);
+      writer.piecePacked += take;
+      data += take;
+      size -= take;
+    }
+    return true;
+  }
+
+  PackStatus status = PackStatus::kOk;
+
+ private:
+  ArchiveWriter& writer;
+};
+
+namespace {
+
+class EncryptingSink : public ByteSink {
+ public:
+  EncryptingSink(EntryEncryptor* encryptor, ByteSink& next) : encryptor(encryptor), next(next) {}
+  bool Put(const uint8_t* data, size_t size) override { return encryptor->Write(data, size, next); }
+
+ private:
+  EntryEncryptor* encryptor;
+  ByteSink& next;
+};
+
+}  // namespace
+
+ArchiveWriter::ArchiveWriter(const std::u16string& archivePath, const PackOptions& options)
+    : archivePath(archivePath), options(options) {}
+
+ArchiveWriter::~ArchiveWriter() { out.Close(); }
+
+PackStatus ArchiveWriter::Fail(PackStatus status, const std::string& text) {
+  message = text;
+  return status;
+}
+
+uint64_t ArchiveWriter::Room() const {
+  if (options.volumeSize == 0) return UINT64_MAX;
+  uint64_t used = out.Position() + kVolumeEndSize;
+  return used >= options.volumeSize ? 0 : options.volumeSize - used;
+}
+
+PackStatus ArchiveWriter::OpenVolume() {
+  volumeNumber++;
+  std::u16string name =
+      options.volumeSize ? VolumeFileName(archivePath, volumeNumber) : archivePath;
+  if (!out.Create(name)) return Fail(PackStatus::kCreateFailed, "cannot create the archive file");
+  files.push_back(name);
+  fullPaths.push_back(FullPathOf(name));
+  if (volumeNumber == 1 && !options.sfxModule.empty() && !out.Write(options.sfxModule)) {
+    return Fail(PackStatus::kWriteFailed, "cannot write the archive");
+  }
+  uint16_t flags = options.solid ? SolidFlag : 0;
+  if (options.volumeSize) {
+    flags |= VolumeFlag | NewNamingFlag;
+    if (volumeNumber == 1) flags |= FirstVolumeFlag;
+  }
+  if (!out.Write(kSignature, kSignatureSize) || !out.Write(BuildMainHeader(flags))) {
+    return Fail(PackStatus::kWriteFailed, "cannot write the archive");
+  }
+  if (options.volumeSize && Room() == 0) {
+    return Fail(PackStatus::kVolumeTooSmall, "the volume size is too small");
+  }
+  return PackStatus::kOk;
+}
+
+PackStatus ArchiveWriter::CloseVolume(bool last) {
+  uint16_t flags = 0;
+  if (options.volumeSize) {
+    flags = EndVolumeNumberFlag;
+    if (!last) flags |= NextVolumeFlag;
+  }
+  bool ok = out.Write(BuildEndHeader(flags, static_cast<uint16_t>(volumeNumber - 1)));
+  ok = out.Close() && ok;
+  return ok ? PackStatus::kOk : Fail(PackStatus::kWriteFailed, "cannot write the archive");
+}
+
+// Makes room for `size` bytes in the current volume, moving to a new one when
+// needed. A block that would not fit even at the start of a fresh volume is an
+// error rather than an endless chain of empty volumes.
+PackStatus ArchiveWriter::EnsureRoom(uint64_t size) {
+  if (Room() >= size) return PackStatus::kOk;
+  if (options.volumeSize < kVolumeStartSize + kVolumeEndSize + size) {
+    return Fail(PackStatus::kVolumeTooSmall, "the volume size is too small");
+  }
+  PackStatus status = CloseVolume(false);
+  if (status == PackStatus::kOk) status = OpenVolume();
+  return status;
+}
+
+PackStatus ArchiveWriter::WriteHeader(const EntryFields& fields) {
+  std::vector<uint8_t> header = BuildEntryHeader(fields);
+  if (header.empty()) return Fail(PackStatus::kWriteFailed, "the entry header cannot be built");
+  pieceHeaderOffset = out.Position();
+  piecePacked = 0;
+  pieceCrc = 0xFFFFFFFFu;
+  if (!out.Write(header)) return Fail(PackStatus::kWriteFailed, "cannot write the archive");
+  return PackStatus::kOk;
+}
+
+PackStatus ArchiveWriter::PatchPiece(bool splitAfter, uint32_t dataCrc) {
+  piece.packedSize = piecePacked;
+  // Every piece is written first without SplitAfterFlag; only a piece that the
+  // volume end cut short gets it.
+  piece.flags = splitAfter ? (piece.flags | SplitAfterFlag) : (piece.flags & ~SplitAfterFlag);
+  piece.dataCrc = dataCrc;
+  std::vector<uint8_t> header = BuildEntryHeader(piece);
+  if (header.empty()) return Fail(PackStatus::kWriteFailed, "the entry is too large");
+  if (!out.WriteAt(pieceHeaderOffset, header)) {
+    return Fail(PackStatus::kWriteFailed, "cannot write the archive");
+  }
+  return PackStatus::kOk;
+}
+
+PackStatus ArchiveWriter::Create() {
+  if (!options.sfxModule.empty()) {
+    std::string problem = CheckSfxModule(options.sfxModule);
+    if (!problem.empty()) return Fail(PackStatus::kBadModule, problem);
+  }
+  PackStatus status = OpenVolume();
+  if (status != PackStatus::kOk) return status;
+  if (!options.hasComment) return PackStatus::kOk;
+
+  EntryFields fields;
+  fields.blockType = kServiceBlock;
+  fields.packedSize = options.comment.size();
+  fields.unpackedSize = options.comment.size();
+  fields.dataCrc = ~Crc32Update(0xFFFFFFFFu, options.comment.data(), options.comment.size());
+  fields.dosTime = DosTimeNow();
+  fields.attributes = options.commentUnicode ? kServiceUnicodeText : 0;
+  fields.nameField = {'C', 'M', 'T'};
+  std::vector<uint8_t> header = BuildEntryHeader(fields);
+  if (header.empty()) return Fail(PackStatus::kWriteFailed, "the comment is too large");
+  // The comment is read from the first volume only, so it is never split.
+  if (Room() < header.size() + options.comment.size()) {
+    return Fail(PackStatus::kVolumeTooSmall, "the comment does not fit in the first volume");
+  }
+  if (!out.Write(header) || !out.Write(options.comment)) {
+    return Fail(PackStatus::kWriteFailed, "cannot write the archive");
+  }
+  return PackStatus::kOk;
+}
+
+namespace {
+
+bool FillCommonFields(const EntryInfo& info, EntryFields& fields, std::string& problem) {
+  NameField name;
+  if (!BuildNameField(info.name, name)) {
+    problem = "the name is empty or longer than 1023 characters";
+    return false;
+  }
+  fields.nameField = std::move(name.bytes);
+  if (name.unicode) fields.flags |= UnicodeNameFlag;
+  fields.hostSystem = 2;
+  fields.dosTime = PackDosTime(info.modified);
+  PackTime times[4] = {info.modified, info.created, info.accessed, PackTime()};
+  fields.extTime = EncodeExtTime(times);
+  return true;
+}
+
+}  // namespace
+
+PackStatus ArchiveWriter::AddFolder(const EntryInfo& info) {
+  EntryFields fields;
+  std::string problem;
+  if (!FillCommonFields(info, fields, problem)) return Fail(PackStatus::kSkipped, problem);
+  fields.flags |= DictionaryBitsMask;
+  fields.attributes = info.attributes | kAttrDirectory;
+  std::vector<uint8_t> header = BuildEntryHeader(fields);
+  if (header.empty()) return Fail(PackStatus::kSkipped, "the entry header cannot be built");
+  PackStatus status = EnsureRoom(header.size());
+  if (status != PackStatus::kOk) return status;
+  if (!out.Write(header)) return Fail(PackStatus::kWriteFailed, "cannot write the archive");
+  return PackStatus::kOk;
+}
+
+PackStatus ArchiveWriter::AddFile(const EntryInfo& info, EntrySource& source,
+                                  EntryCompressor& compressor, EntryEncryptor* encryptor) {
+  piece = EntryFields();
+  std::string problem;
+  if (!FillCommonFields(info, piece, problem)) return Fail(PackStatus::kSkipped, problem);
+  PackedFormat format = compressor.Format();
+  uint64_t maxPacked = compressor.MaxPackedSize(info.size);
+  if (encryptor) maxPacked = encryptor->MaxEncryptedSize(maxPacked);
+  piece.large = maxPacked > 0xFFFFFFFFu || info.size > 0xFFFFFFFFu;
+  piece.flags |= format.dictionaryFlags & DictionaryBitsMask;
+  if ((piece.flags & DictionaryBitsMask) == DictionaryBitsMask) {
+    piece.flags &= ~0x0020;  // all three bits would mark a folder
+  }
+  if (format.solidEntry) piece.flags |= SolidEntryFlag;
+  if (encryptor) {
+    piece.flags |= EncryptedFlag;
+    piece.hasSalt = encryptor->NextSalt(piece.salt);
+  }
+  piece.unpackedSize = info.size;
+  piece.unpackVersion = format.unpackVersion;
+  piece.method = format.method;
+  piece.attributes = info.attributes & ~kAttrDirectory;
+  pieceSplitBefore = false;
+
+  std::vector<uint8_t> header = BuildEntryHeader(piece);
+  if (header.empty()) return Fail(PackStatus::kSkipped, "the entry header cannot be built");
+  PackStatus status = EnsureRoom(header.size() + (info.size > 0 ? 1 : 0));
+  if (status != PackStatus::kOk) return status;
+  const uint64_t entryOffset = out.Position();
+  const unsigned entryVolume = volumeNumber;
+  status = WriteHeader(piece);
+  if (status != PackStatus::kOk) return status;
+
+  DataSink dataSink(*this);
+  EncryptingSink encryptingSink(encryptor, dataSink);
+  ByteSink& packedSink = encryptor ? static_cast<ByteSink&>(encryptingSink) : dataSink;
+  bool sinkOk = (!encryptor || encryptor->Begin(piece.hasSalt ? piece.salt : nullptr, dataSink)) &&
+                compressor.Begin(info.size, packedSink);
+
+  std::vector<uint8_t> buffer(kCopyBlock);
+  uint32_t crc = 0xFFFFFFFFu;
+  uint64_t left = info.size;
+  bool readFailed = false;
+  while (sinkOk && left > 0) {
+    uint32_t want = left < kCopyBlock ? static_cast<uint32_t>(left) : kCopyBlock;
+    int64_t got = source.Read(buffer.data(), want);
+    if (got <= 0) {
+      readFailed = true;
+      break;
+    }
+    crc = Crc32Update(crc, buffer.data(), static_cast<size_t>(got));
+    sinkOk = compressor.Write(buffer.data(), static_cast<size_t>(got), packedSink);
+    left -= static_cast<uint64_t>(got);
+  }
+  if (sinkOk && !readFailed) {
+    sinkOk = compressor.End(packedSink) && (!encryptor || encryptor->End(dataSink));
+  }
+  if (!sinkOk) {
+    if (dataSink.status != PackStatus::kOk) return dataSink.status;
+    return Fail(PackStatus::kWriteFailed, "the entry could not be packed");
+  }
+  if (readFailed) {
+    // A solid stream has already taken the bytes into its state, and pieces in
+    // closed volumes cannot be taken back: only an entry still wholly in the open
+    // volume of a non-solid archive can be dropped.
+    if (volumeNumber == entryVolume && !options.solid && !format.solidEntry &&
+        out.TruncateAt(entryOffset)) {
+      return Fail(PackStatus::kSkipped, "the file could not be read to its end");
+    }
+    return Fail(PackStatus::kReadFailed, "the file could not be read to its end");
+  }
+  return PatchPiece(false, ~crc);
+}
+
+PackStatus ArchiveWriter::Finish() { return CloseVolume(true); }
+
+void ArchiveWriter::Abandon() {
+  out.Close();
+  for (const std::u16string& name : files) OsDeleteFileW(name.c_str());
+}
+
+bool ArchiveWriter::IsOwnFile(const std::u16string& fullPath) const {
+  for (const std::u16string& own : fullPaths) {
+    if (own == fullPath) return true;
+  }
+  return false;
+}

@@ -1,0 +1,67 @@
+// The two stages an entry's bytes pass on their way into the archive: a compressor
+// (unpacked bytes in, packed bytes out) and an optional encryptor (packed bytes in,
+// encrypted bytes out). The writer streams through them and never sees how they
+// work; it only needs the header fields they decide and an upper bound on the
+// packed size, because the header's layout (LargeFlag) is fixed before the data.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+
+#include "archive/format.h"
+
+// Where a stage puts its output. False when the bytes could not be written; a
+// stage then stops and returns false itself.
+class ByteSink {
+ public:
+  virtual ~ByteSink() = default;
+  virtual bool Put(const uint8_t* data, size_t size) = 0;
+};
+
+// What a compressor records in the file header.
+struct PackedFormat {
+  uint8_t method = kMethodStored;
+  uint8_t unpackVersion = 29;
+  // Dictionary bits of the header flags (0x00..0xC0); 0x00E0 is reserved for folders.
+  uint16_t dictionaryFlags = 0;
+  // The entry continues the previous entry's decoder state (SolidEntryFlag).
+  bool solidEntry = false;
+};
+
+class EntryCompressor {
+ public:
+  virtual ~EntryCompressor() = default;
+  // Known before any data: the writer places these in every piece's header.
+  virtual PackedFormat Format() const = 0;
+  // The most packed bytes `unpackedSize` input bytes can become.
+  virtual uint64_t MaxPackedSize(uint64_t unpackedSize) const = 0;
+  // One entry: Begin, any number of Write calls, End. A solid compressor keeps its
+  // state from one entry's End to the next entry's Begin.
+  virtual bool Begin(uint64_t unpackedSize, ByteSink& out) = 0;
+  virtual bool Write(const uint8_t* data, size_t size, ByteSink& out) = 0;
+  virtual bool End(ByteSink& out) = 0;
+};
+
+class EntryEncryptor {
+ public:
+  virtual ~EntryEncryptor() = default;
+  // Fills the salt stored in the header (SaltFlag) for the next entry; false when
+  // this scheme stores none.
+  virtual bool NextSalt(uint8_t salt[kSaltSize]) = 0;
+  virtual uint64_t MaxEncryptedSize(uint64_t packedSize) const = 0;
+  virtual bool Begin(const uint8_t* salt, ByteSink& out) = 0;
+  virtual bool Write(const uint8_t* data, size_t size, ByteSink& out) = 0;
+  // Pads and flushes the last block.
+  virtual bool End(ByteSink& out) = 0;
+};
+
+// Method 0x30: the packed bytes are the entry's bytes.
+class StoredCompressor : public EntryCompressor {
+ public:
+  PackedFormat Format() const override { return PackedFormat(); }
+  uint64_t MaxPackedSize(uint64_t unpackedSize) const override { return unpackedSize; }
+  bool Begin(uint64_t, ByteSink&) override { return true; }
+  bool Write(const uint8_t* data, size_t size, ByteSink& out) override {
+    return size == 0 || out.Put(data, size);
+  }
+  bool End(ByteSink&) override { return true; }
+};

@@ -1,0 +1,624 @@
+// LZ77 + Huffman compressor for unpack version 29 streams.
+//
+// Shape of the work: a hash-chain match finder over a sliding buffer (4 MiB of
+// history plus 4 MiB of lookahead), a greedy or lazy parse that also tries the four
+// recent distances, and blocks of tokens that get their own Huffman tables. The
+// parse mirrors the decoder's distance state exactly (recent distances and last
+// match), because which symbol a match may use depends on it.
+#include "pack/lz_encoder.h"
+
+#include <string.h>
+
+#include <algorithm>
+#include <queue>
+
+#include "pack/huffman_builder.h"
+
+namespace {
+
+constexpr uint32_t kWindowSize = 0x400000;
+// Matches stay a little short of the full window: the decoder flushes its window
+// lazily and a distance of exactly the window size gains nothing.
+constexpr uint32_t kMaxDistance = kWindowSize - 0x100;
+constexpr uint32_t kBufferSize = 2 * kWindowSize;
+constexpr uint32_t kLookahead = 512;
+constexpr int kMaxMatch = 257;
+constexpr int kHashBits = 20;
+constexpr uint32_t kHashSize = 1u << kHashBits;
+
+constexpr int kLiteralSymbols = 299;
+constexpr int kDistanceSymbols = 60;
+constexpr int kLowDistSymbols = 17;
+constexpr int kRepLengthSymbols = 28;
+constexpr int kTableLengths = kLiteralSymbols + kDistanceSymbols + kLowDistSymbols + kRepLengthSymbols;
+constexpr int kBitLengthSymbols = 20;
+constexpr int kMaxCodeLength = 15;
+
+const uint8_t kLengthBase[28] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  10,  12,  14,  16,  20,
+                                 24, 28, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224};
+const uint8_t kLengthBits[28] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2,
+                                 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5};
+const uint8_t kShortBase[8] = {0, 4, 8, 16, 32, 64, 128, 192};
+const uint8_t kShortBits[8] = {2, 2, 3, 4, 5, 6, 6, 6};
+
+struct DistanceSlots {
+  uint32_t base[kDistanceSymbols];
+  uint8_t bits[kDistanceSymbols];
+  DistanceSlots() {
+    static const uint8_t kCounts[19] = {4, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 14, 0, 12};
+    int slot = 0;
+    uint32_t next = 0;
+    for (int extra = 0; extra < 19; extra++) {
+      for (int i = 0; i < kCounts[extra]; i++, slot++) {
+        base[slot] = next;
+        bits[slot] = uint8_t(extra);
+        next += 1u << extra;
+      }
+    }
+  }
+};
+const DistanceSlots kSlots;
+
+// Slot of a distance minus one (0 .. 0x3FFFFF).
+inline int DistanceSlot(uint32_t d) {
+  if (d < 4) return int(d);
+  if (d < 0x20000) {
+    int k = 31 - __builtin_clz(d);
+    return 2 * k + int((d >> (k - 1)) & 1);
+  }
+  if (d < 0x100000) return 34 + int((d - 0x20000) >> 16);
+  return 48 + int((d - 0x100000) >> 18);
+}
+
+struct LengthIndex {
+  uint8_t index[256];
+  LengthIndex() {
+    int idx = 0;
+    for (int v = 0; v < 256; v++) {
+      while (idx < 27 && kLengthBase[idx + 1] <= v) idx++;
+      index[v] = uint8_t(idx);
+    }
+  }
+};
+const LengthIndex kLengthIndex;
+
+inline int ShortIndex(uint32_t d) {  // d = distance - 1, below 256
+  int k = 7;
+  while (kShortBase[k] > d) k--;
+  return k;
+}
+
+class BitWriter {
+ public:
+  explicit BitWriter(std::vector<uint8_t>& out) : out_(out) {}
+  // Most significant bit first, n <= 32.
+  void Put(uint32_t value, int n) {
+    if (n == 0) return;
+    acc_ = (acc_ << n) | (value & ((n == 32) ? 0xFFFFFFFFu : ((1u << n) - 1)));
+    count_ += n;
+    while (count_ >= 8) {
+      count_ -= 8;
+      out_.push_back(uint8_t(acc_ >> count_));
+    }
+  }
+  void AlignToByte() {
+    if (count_ > 0) Put(0, 8 - count_);
+  }
+
+ private:
+  std::vector<uint8_t>& out_;
+  uint64_t acc_ = 0;
+  int count_ = 0;
+};
+
+enum TokenKind : uint8_t { kLiteral, kMatch, kRep, kShort, kRepeatLast };
+
+struct Token {
+  TokenKind kind;
+  uint8_t rep;        // kRep: index into the recent distances
+  uint16_t length;    // literal byte for kLiteral
+  uint32_t distance;
+};
+
+}  // namespace
+
+struct LzEncoder::State {
+  int level;
+  int chainDepth;
+  int niceLength;
+  bool lazy;
+  size_t blockTokens;
+
+  uint8_t* buffer = nullptr;
+  uint32_t* head = nullptr;  // index + 1 of the newest position with a hash, 0 = none
+  uint32_t* prev = nullptr;  // chain, indexed by position modulo the window size
+  uint32_t pos = 0;          // next position to parse
+  uint32_t end = 0;          // end of valid data in the buffer
+  uint32_t historyStart = 0; // matches never reach before this position
+  uint32_t inserted = 0;     // positions below this are in the hash chains
+
+  // The decoder's distance state, mirrored.
+  uint32_t recent[4] = {0, 0, 0, 0};
+  uint32_t lastLength = 0;
+
+  std::vector<Token> tokens;
+
+  int goodLength;   // a match this long shortens the chain walk to a quarter
+  int lazyLength;   // a match this long is taken without looking one byte ahead
+  int skipInsert;   // positions inside matches longer than this stay out of the chains
+
+  State(int lvl) : level(lvl) {
+    // The chains live in a 16 MiB array, so every step is a likely cache miss:
+    // depth is what buys ratio and costs speed.
+    static const int kChain[6] = {0, 4, 8, 16, 32, 64};
+    static const int kNice[6] = {0, 16, 32, 64, 96, 160};
+    static const int kGood[6] = {0, 8, 16, 16, 32, 32};
+    static const int kLazy[6] = {0, 0, 0, 32, 64, 128};
+    static const int kSkip[6] = {0, 16, 32, kMaxMatch, kMaxMatch, kMaxMatch};
+    level = std::min(5, std::max(1, lvl));
+    chainDepth = kChain[level];
+    niceLength = kNice[level];
+    goodLength = kGood[level];
+    lazyLength = kLazy[level];
+    skipInsert = kSkip[level];
+    lazy = level >= 3;
+    blockTokens = level >= 4 ? (1u << 17) : (1u << 16);
+    buffer = new uint8_t[kBufferSize + kLookahead]();
+    head = new uint32_t[kHashSize];
+    prev = new uint32_t[kWindowSize];
+    memset(head, 0, kHashSize * sizeof(uint32_t));
+    ForgetHistory();
+  }
+  ~State() {
+    delete[] buffer;
+    delete[] head;
+    delete[] prev;
+  }
+
+  // A non-solid entry starts here: nothing before it may be matched and the
+  // distance state starts from zero, as in the decoder. The chains are not cleared
+  // (that would cost a 4 MiB memset per entry); the match finder stops at
+  // `historyStart` instead.
+  void ForgetHistory() {
+    historyStart = pos;
+    recent[0] = recent[1] = recent[2] = recent[3] = 0;
+    lastLength = 0;
+  }
+
+  static uint32_t Hash3(const uint8_t* p) {
+    uint32_t v = uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16);
+    return (v * 2654435761u) >> (32 - kHashBits);
+  }
+
+  void InsertUpTo(uint32_t limit) {
+    // Positions need three bytes of data to be hashed.
+    uint32_t stop = std::min(limit, end >= 2 ? end - 2 : 0);
+    for (uint32_t i = inserted; i < stop; i++) {
+      uint32_t h = Hash3(buffer + i);
+      prev[i & (kWindowSize - 1)] = head[h];
+      head[h] = i + 1;
+    }
+    if (stop > inserted) inserted = stop;
+  }
+
+  // Moves the last window of data to the front so that more input fits.
+  void Slide() {
+    uint32_t shift = pos - kWindowSize;
+    memmove(buffer, buffer + shift, end - shift);
+    pos -= shift;
+    end -= shift;
+    inserted -= shift;
+    historyStart = historyStart > shift ? historyStart - shift : 0;
+    for (uint32_t i = 0; i < kHashSize; i++) head[i] = head[i] > shift ? head[i] - shift : 0;
+    for (uint32_t i = 0; i < kWindowSize; i++) prev[i] = prev[i] > shift ? prev[i] - shift : 0;
+  }
+
+  inline int MatchLength(uint32_t a, uint32_t b, int limit) const {
+    const uint8_t* x = buffer + a;
+    const uint8_t* y = buffer + b;
+    int n = 0;
+    while (n + 8 <= limit) {
+      uint64_t u, v;
+      memcpy(&u, x + n, 8);
+      memcpy(&v, y + n, 8);
+      uint64_t diff = u ^ v;
+      if (diff) return n + (__builtin_ctzll(diff) >> 3);
+      n += 8;
+    }
+    while (n < limit && x[n] == y[n]) n++;
+    return n;
+  }
+
+  struct Candidate {
+    int length = 0;
+    uint32_t distance = 0;
+    int rep = -1;   // index of a recent distance, or -1
+    int score = 0;  // estimated bits saved against literals
+  };
+
+  // Rough bit costs; good enough to choose between candidates of one position.
+  static int GeneralCost(uint32_t distance) { return 10 + (32 - __builtin_clz(distance)); }
+
+  static int MinGeneralLength(uint32_t distance) {
+    return 3 + (distance >= 0x2000) + (distance >= 0x40000);
+  }
+
+  Candidate FindBest(uint32_t at, const uint32_t rep[4]) {
+    Candidate best;
+    int limit = int(std::min<uint32_t>(kMaxMatch, end - at));
+    if (limit < 2) return best;
+    // The recent distances are the cheapest matches of all.
+    for (int k = 0; k < 4; k++) {
+      uint32_t d = rep[k];
+      if (d == 0 || d > at - historyStart) continue;
+      int len = MatchLength(at, at - d, limit);
+      if (len < 2) continue;
+      int score = len * 9 - (k == 0 ? 6 : 8);
+      if (score > best.score) best = Candidate{len, d, k, score};
+    }
+    if (best.length >= niceLength) return best;
+    if (limit < 3) return best;
+    uint32_t h = Hash3(buffer + at);
+    uint32_t cand = head[h];
+    int depth = chainDepth;
+    int bestLen = 2;
+    uint32_t minPos = at > kMaxDistance ? at - kMaxDistance : 0;
+    if (minPos < historyStart) minPos = historyStart;
+    uint32_t head3;
+    memcpy(&head3, buffer + at, 4);
+    head3 &= 0xFFFFFF;
+    while (cand != 0 && depth-- > 0) {
+      uint32_t c = cand - 1;
+      if (c < minPos || c >= at) break;
+      uint32_t cand3;
+      memcpy(&cand3, buffer + c, 4);
+      // Reject hash collisions and candidates that cannot beat the best so far
+      // before paying for a full comparison.
+      if ((cand3 & 0xFFFFFF) == head3 && buffer[c + bestLen] == buffer[at + bestLen]) {
+        int len = MatchLength(at, c, limit);
+        uint32_t d = at - c;
+        if (len >= MinGeneralLength(d) && len > bestLen - 1) {
+          int score = len * 9 - GeneralCost(d);
+          if (score > best.score) {
+            best = Candidate{len, d, -1, score};
+          }
+          if (len > bestLen) {
+            if (bestLen < goodLength && len >= goodLength) depth >>= 2;
+            bestLen = len;
+          }
+          if (len >= niceLength) break;
+        } else if (len == 2 && d <= 256) {
+          int score = 2 * 9 - 12;
+          if (score > best.score) best = Candidate{2, d, -1, score};
+        }
+      }
+      cand = prev[c & (kWindowSize - 1)];
+    }
+    return best;
+  }
+
+  void EmitLiteral(uint8_t b) { tokens.push_back(Token{kLiteral, 0, b, 0}); }
+
+  // Turns a chosen match into its cheapest symbol and updates the mirrored state.
+  void EmitMatch(const Candidate& c) {
+    if (c.rep >= 0) {
+      int k = c.rep;
+      if (k == 0 && uint32_t(c.length) == lastLength) {
+        tokens.push_back(Token{kRepeatLast, 0, uint16_t(c.length), c.distance});
+        return;
+      }
+      uint32_t d = recent[k];
+      for (int i = k; i > 0; i--) recent[i] = recent[i - 1];
+      recent[0] = d;
+      lastLength = uint32_t(c.length);
+      tokens.push_back(Token{kRep, uint8_t(k), uint16_t(c.length), d});
+      return;
+    }
+    recent[3] = recent[2];
+    recent[2] = recent[1];
+    recent[1] = recent[0];
+    recent[0] = c.distance;
+    lastLength = uint32_t(c.length);
+    if (c.length == 2) {
+      tokens.push_back(Token{kShort, 0, 2, c.distance});
+    } else {
+      tokens.push_back(Token{kMatch, 0, uint16_t(c.length), c.distance});
+    }
+  }
+
+  // Parses buffer[pos, limit) into tokens.
+  void Parse(uint32_t limit, bool final, BitWriter& bits) {
+    while (pos < limit) {
+      // Every position before the one searched is in the chains; the searched one
+      // joins them afterwards, so a chain never leads to the position itself.
+      InsertUpTo(pos);
+      Candidate c = FindBest(pos, recent);
+      if (c.length < 2 || c.score <= 0) {
+        EmitLiteral(buffer[pos]);
+        pos++;
+      } else {
+        if (lazy && c.length < lazyLength && pos + 1 < end) {
+          InsertUpTo(pos + 1);
+          Candidate next = FindBest(pos + 1, recent);
+          if (next.score > c.score + 9) {
+            EmitLiteral(buffer[pos]);
+            pos++;
+            continue;
+          }
+        }
+        EmitMatch(c);
+        if (c.length > skipInsert) {
+          // Long matches in fast modes: index only their first bytes.
+          InsertUpTo(pos + uint32_t(skipInsert));
+          inserted = pos + uint32_t(c.length);
+        }
+        pos += uint32_t(c.length);
+      }
+      if (tokens.size() >= blockTokens) WriteBlock(bits, false);
+    }
+    if (final) WriteBlock(bits, true);
+  }
+
+  void WriteBlock(BitWriter& bits, bool endOfEntry);
+};
+
+namespace {
+
+struct Coded {
+  uint32_t code[kLiteralSymbols];
+  uint8_t length[kLiteralSymbols];
+};
+
+void AssignCodes(const uint8_t* lengths, int n, uint32_t* codes) {
+  int count[kMaxCodeLength + 1] = {0};
+  for (int i = 0; i < n; i++) count[lengths[i]]++;
+  count[0] = 0;
+  uint32_t next[kMaxCodeLength + 2] = {0};
+  uint32_t code = 0;
+  for (int k = 1; k <= kMaxCodeLength; k++) {
+    code = (code + count[k - 1]) << 1;
+    next[k] = code;
+  }
+  for (int i = 0; i < n; i++) {
+    if (lengths[i]) codes[i] = next[lengths[i]]++;
+  }
+}
+
+// Run-length codes of the 404 code lengths (fresh table set: no delta against the
+// previous set). Symbols 16/17 repeat the previous length, 18/19 write zeros.
+struct LengthRun {
+  uint8_t symbol;
+  uint8_t extraBits;
+  uint8_t extra;
+};
+
+void RunLengthCode(const uint8_t* lengths, int n, std::vector<LengthRun>& runs) {
+  int i = 0;
+  while (i < n) {
+    uint8_t v = lengths[i];
+    int run = 1;
+    while (i + run < n && lengths[i + run] == v) run++;
+    if (v == 0) {
+      int left = run;
+      while (left > 0) {
+        if (left >= 11) {
+          int r = std::min(left, 138);
+          runs.push_back({19, 7, uint8_t(r - 11)});
+          left -= r;
+        } else if (left >= 3) {
+          runs.push_back({18, 3, uint8_t(left - 3)});
+          left = 0;
+        } else {
+          runs.push_back({0, 0, 0});
+          left--;
+        }
+      }
+    } else {
+      runs.push_back({v, 0, 0});
+      int left = run - 1;
+      while (left > 0) {
+        if (left >= 11) {
+          int r = std::min(left, 138);
+          runs.push_back({17, 7, uint8_t(r - 11)});
+          left -= r;
+        } else if (left >= 3) {
+          runs.push_back({16, 3, uint8_t(left - 3)});
+          left = 0;
+        } else {
+          runs.push_back({v, 0, 0});
+          left--;
+        }
+      }
+    }
+    i += run;
+  }
+}
+
+}  // namespace
+
+void LzEncoder::State::WriteBlock(BitWriter& bits, bool endOfEntry) {
+  // Pass 1: symbol frequencies, replaying the decoder's low-distance state (the
+  // encoder never uses the repeat code 16 of that table, so it stays unused).
+  uint32_t freq[kTableLengths] = {0};
+  uint32_t* litFreq = freq;
+  uint32_t* distFreq = freq + kLiteralSymbols;
+  uint32_t* lowFreq = distFreq + kDistanceSymbols;
+  uint32_t* repFreq = lowFreq + kLowDistSymbols;
+  for (const Token& t : tokens) {
+    switch (t.kind) {
+      case kLiteral: litFreq[t.length]++; break;
+      case kRepeatLast: litFreq[258]++; break;
+      case kRep: {
+        litFreq[259 + t.rep]++;
+        repFreq[kLengthIndex.index[t.length - 2]]++;
+        break;
+      }
+      case kShort: litFreq[263 + ShortIndex(t.distance - 1)]++; break;
+      case kMatch: {
+        uint32_t adj = (t.distance >= 0x2000) + (t.distance >= 0x40000);
+        litFreq[271 + kLengthIndex.index[t.length - adj - 3]]++;
+        int slot = DistanceSlot(t.distance - 1);
+        distFreq[slot]++;
+        if (slot >= 10) lowFreq[(t.distance - 1 - kSlots.base[slot]) & 15]++;
+        break;
+      }
+    }
+  }
+  litFreq[256]++;
+
+  uint8_t lengths[kTableLengths];
+  BuildHuffmanLengths(litFreq, kLiteralSymbols, kMaxCodeLength, lengths);
+  BuildHuffmanLengths(distFreq, kDistanceSymbols, kMaxCodeLength, lengths + kLiteralSymbols);
+  BuildHuffmanLengths(lowFreq, kLowDistSymbols, kMaxCodeLength,
+                      lengths + kLiteralSymbols + kDistanceSymbols);
+  BuildHuffmanLengths(repFreq, kRepLengthSymbols, kMaxCodeLength,
+                      lengths + kLiteralSymbols + kDistanceSymbols + kLowDistSymbols);
+
+  // Block header: byte aligned, bit 15 clear (LZ), bit 14 clear (fresh lengths).
+  bits.AlignToByte();
+  bits.Put(0, 2);
+  std::vector<LengthRun> runs;
+  RunLengthCode(lengths, kTableLengths, runs);
+  uint32_t bitFreq[kBitLengthSymbols] = {0};
+  for (const LengthRun& r : runs) bitFreq[r.symbol]++;
+  uint8_t bitLengths[kBitLengthSymbols];
+  BuildHuffmanLengths(bitFreq, kBitLengthSymbols, kMaxCodeLength, bitLengths);
+  for (int i = 0; i < kBitLengthSymbols; i++) {
+    bits.Put(bitLengths[i], 4);
+    if (bitLengths[i] == 15) bits.Put(0, 4);  // 15 followed by 0 means length 15
+  }
+  uint32_t bitCodes[kBitLengthSymbols];
+  AssignCodes(bitLengths, kBitLengthSymbols, bitCodes);
+  for (const LengthRun& r : runs) {
+    bits.Put(bitCodes[r.symbol], bitLengths[r.symbol]);
+    bits.Put(r.extra, r.extraBits);
+  }
+
+  uint32_t codes[kTableLengths];
+  AssignCodes(lengths, kLiteralSymbols, codes);
+  AssignCodes(lengths + kLiteralSymbols, kDistanceSymbols, codes + kLiteralSymbols);
+  AssignCodes(lengths + kLiteralSymbols + kDistanceSymbols, kLowDistSymbols,
+              codes + kLiteralSymbols + kDistanceSymbols);
+  AssignCodes(lengths + kLiteralSymbols + kDistanceSymbols + kLowDistSymbols, kRepLengthSymbols,
+              codes + kLiteralSymbols + kDistanceSymbols + kLowDistSymbols);
+  const uint8_t* litLen = lengths;
+  const uint8_t* distLen = lengths + kLiteralSymbols;
+  const uint8_t* lowLen = distLen + kDistanceSymbols;
+  const uint8_t* repLen = lowLen + kLowDistSymbols;
+  const uint32_t* litCode = codes;
+  const uint32_t* distCode = codes + kLiteralSymbols;
+  const uint32_t* lowCode = distCode + kDistanceSymbols;
+  const uint32_t* repCode = lowCode + kLowDistSymbols;
+
+  // Pass 2: the symbols, in the order the decoder reads them.
+  for (const Token& t : tokens) {
+    switch (t.kind) {
+      case kLiteral: bits.Put(litCode[t.length], litLen[t.length]); break;
+      case kRepeatLast: bits.Put(litCode[258], litLen[258]); break;
+      case kRep: {
+        int s = 259 + t.rep;
+        bits.Put(litCode[s], litLen[s]);
+        uint32_t lc = t.length - 2u;
+        int r = kLengthIndex.index[lc];
+        bits.Put(repCode[r], repLen[r]);
+        bits.Put(lc - kLengthBase[r], kLengthBits[r]);
+        break;
+      }
+      case kShort: {
+        uint32_t dc = t.distance - 1;
+        int k = ShortIndex(dc);
+        bits.Put(litCode[263 + k], litLen[263 + k]);
+        bits.Put(dc - kShortBase[k], kShortBits[k]);
+        break;
+      }
+      case kMatch: {
+        uint32_t adj = (t.distance >= 0x2000) + (t.distance >= 0x40000);
+        uint32_t lc = t.length - adj - 3;
+        int idx = kLengthIndex.index[lc];
+        bits.Put(litCode[271 + idx], litLen[271 + idx]);
+        bits.Put(lc - kLengthBase[idx], kLengthBits[idx]);
+        uint32_t dc = t.distance - 1;
+        int slot = DistanceSlot(dc);
+        bits.Put(distCode[slot], distLen[slot]);
+        uint32_t extra = dc - kSlots.base[slot];
+        int e = kSlots.bits[slot];
+        if (slot <= 9) {
+          bits.Put(extra, e);
+        } else {
+          if (e > 4) bits.Put(extra >> 4, e - 4);
+          uint32_t low = extra & 15;
+          bits.Put(lowCode[low], lowLen[low]);
+        }
+        break;
+      }
+    }
+  }
+  tokens.clear();
+
+  // End of block. Within an entry: bit 1, new tables follow. At the end of an entry:
+  // bits 0,1 end it and make a following solid entry start with new tables.
+  bits.Put(litCode[256], litLen[256]);
+  if (endOfEntry) {
+    bits.Put(1, 2);
+    bits.AlignToByte();
+  } else {
+    bits.Put(1, 1);
+  }
+}
+
+LzEncoder::LzEncoder(int level) : state_(new State(level)) {}
+LzEncoder::~LzEncoder() = default;
+
+uint64_t LzEncoder::EncodeEntry(const std::function<size_t(uint8_t*, size_t)>& read,
+                                const std::function<void(const uint8_t*, size_t)>& write,
+                                bool solid) {
+  State& s = *state_;
+  if (!solid) s.ForgetHistory();
+  // A solid entry continues right after the previous one: nothing before `pos` is
+  // parsed again, all of it stays reachable as history.
+  std::vector<uint8_t> out;
+  BitWriter bits(out);
+  uint64_t total = 0;
+  bool eof = false;
+  for (;;) {
+    if (!eof && s.end - s.pos < kWindowSize) {
+      if (s.end + kWindowSize / 2 > kBufferSize && s.pos > kWindowSize) s.Slide();
+      while (!eof && s.end < kBufferSize) {
+        size_t got = read(s.buffer + s.end, kBufferSize - s.end);
+        if (got == 0) {
+          eof = true;
+        } else {
+          s.end += uint32_t(got);
+          total += got;
+        }
+        if (s.end - s.pos >= kWindowSize) break;
+      }
+    }
+    // Parse all but a lookahead margin, unless the input has ended.
+    uint32_t limit = eof ? s.end : (s.end > kLookahead ? s.end - kLookahead : s.pos);
+    if (limit < s.pos) limit = s.pos;
+    s.Parse(limit, eof, bits);
+    if (out.size() >= (1u << 16)) {
+      write(out.data(), out.size());
+      out.clear();
+    }
+    if (eof) break;
+  }
+  if (!out.empty()) write(out.data(), out.size());
+  return total;
+}
+
+std::vector<uint8_t> LzCompressBuffer(const uint8_t* data, size_t size, int level) {
+  LzEncoder encoder(level);
+  std::vector<uint8_t> out;
+  size_t offset = 0;
+  encoder.EncodeEntry(
+      [&](uint8_t* dst, size_t room) {
+        size_t n = std::min(room, size - offset);
+        memcpy(dst, data + offset, n);
+        offset += n;
+        return n;
+      },
+      [&](const uint8_t* p, size_t n) { out.insert(out.end(), p, p + n); }, false);
+  return out;
+}

@@ -1,0 +1,37 @@
+// LZ77 + Huffman compressor producing packed streams of unpack version 29.
+//
+// The encoder works on a sliding buffer that holds up to 4 MiB of history in front of
+// the bytes being parsed, so matches can reach back as far as the decoder's window.
+// In solid mode the history of earlier entries is kept, exactly as the decoder keeps
+// its window, recent distances and last match across solid entries.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class LzEncoder {
+ public:
+  // `level` 1 (fastest) .. 5 (smallest).
+  explicit LzEncoder(int level);
+  ~LzEncoder();
+  LzEncoder(const LzEncoder&) = delete;
+  LzEncoder& operator=(const LzEncoder&) = delete;
+
+  // Reads one entry's bytes from `read` (returns bytes placed, 0 at the end) and writes
+  // its packed stream to `write`. With `solid`, matches may reach into earlier entries
+  // and the recent-distance state carries over; without it everything starts afresh.
+  // Returns the number of unpacked bytes consumed.
+  uint64_t EncodeEntry(const std::function<size_t(uint8_t*, size_t)>& read,
+                       const std::function<void(const uint8_t*, size_t)>& write, bool solid);
+
+  struct State;
+
+ private:
+  std::unique_ptr<State> state_;
+};
+
+// Convenience for tests and small inputs: one non-solid entry held in memory.
+std::vector<uint8_t> LzCompressBuffer(const uint8_t* data, size_t size, int level);

@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Three builds from one tree:
+#   build/native  Release, the quz tool and the tests for this machine
+#   build/asan    Debug with AddressSanitizer and UndefinedBehaviorSanitizer
+#   build/win     32-bit Windows cross build: quzsfx.exe (GUI module), quz.exe, tests
+#   build/win64   only where Wine cannot run 32-bit programs: the same for 64 bits
+# QUZ_JOBS sets the parallel jobs (default 2).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+jobs="${QUZ_JOBS:-2}"
+cd "$root"
+
+configure() {  # dir, cmake arguments...
+  local dir="$1"; shift
+  if [ ! -f "$dir/build.ninja" ]; then
+    cmake -S "$root" -B "$dir" -G Ninja "$@" >/dev/null
+  else
+    cmake -S "$root" -B "$dir" >/dev/null  # picks up new files
+  fi
+}
+
+echo "== build/native (Release)"
+configure build/native -DCMAKE_BUILD_TYPE=Release
+ninja -C build/native -j "$jobs"
+
+echo "== build/asan (Debug, ASan+UBSan)"
+configure build/asan -DCMAKE_BUILD_TYPE=Debug -DQUZ_SANITIZE=ON
+ninja -C build/asan -j "$jobs"
+
+echo "== build/win (i686 Windows, Release)"
+configure build/win -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake"
+ninja -C build/win -j "$jobs"
+
+# Wine runs 32-bit programs through a 32-bit Linux loader; a kernel without
+# 32-bit support cannot start it. The same sources are then also built for 64-bit
+# Windows so that the tests can still run under Wine.
+if ! /usr/lib/wine/wine --version >/dev/null 2>&1; then
+  echo "== build/win64 (x86_64 Windows, Release: this kernel cannot run 32-bit programs)"
+  configure build/win64 -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64.cmake"
+  ninja -C build/win64 -j "$jobs"
+fi
+
+echo "== built"
+for f in build/native/quz build/native/tests/quz_tests \
+         build/asan/quz build/asan/tests/quz_tests \
+         build/win/quzsfx.exe build/win/quz.exe build/win/tests/quz_tests.exe \
+         build/win64/quzsfx.exe build/win64/tests/quz_tests.exe; do
+  if [[ "$f" == build/win64/* && ! -d build/win64 ]]; then continue; fi
+  if [ -f "$f" ]; then
+    printf '  %-32s %10d bytes\n' "$f" "$(stat -c %s "$f")"
+  else
+    printf '  %-32s (not built yet)\n' "$f"
+  fi
+done

@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# Makes a small installer from sample files and extracts it twice: with the quz
+# tool and with the module itself under Wine (-s2 -dDIR). Both results are
+# compared with the originals.
+#   demo_installer.sh QUZ QUZSFX_EXE WORKDIR [--check]
+# Without --check it reports and always succeeds (steps that need parts not yet
+# built print a notice); with --check any difference or failure fails the script.
+set -uo pipefail
+quz="$1"; module="$2"; work="$3"; check="${4:-}"
+export WINEDEBUG=-all WINEDLLOVERRIDES=mshtml=d
+
+status=0
+fail() {
+  echo "demo: FAILED: $*"
+  status=1
+}
+notice() { echo "demo: notice: $*"; }
+
+rm -rf "$work"
+mkdir -p "$work/src/docs" "$work/src/bin"
+cd "$work"
+printf 'Quz demo installer\r\nversion 1\r\n' > src/readme.txt
+for i in $(seq 1 400); do echo "line $i of a text that packs well"; done > src/docs/manual.txt
+head -c 70000 /dev/urandom > src/bin/random.dat
+: > src/docs/empty.txt
+cat > script.txt <<'SCRIPT'
+Title=Quz demo installer
+Text
+{
+This <b>demo</b> installs three files.
+}
+SCRIPT
+
+if [ ! -x "$quz" ]; then
+  notice "the quz tool is not built yet ($quz)"
+  [ "$check" = --check ] && exit 1 || exit 0
+fi
+if [ ! -f "$module" ]; then
+  notice "the Windows module is not built yet ($module)"
+  [ "$check" = --check ] && exit 1 || exit 0
+fi
+
+echo "demo: quz a -z script.txt -sfx $(basename "$module") demo.exe readme.txt docs bin"
+if ! (cd src && "$quz" a -z ../script.txt -sfx "$module" ../demo.exe readme.txt docs bin); then
+  notice "creating the installer failed (archive creation may not be complete yet)"
+  [ "$check" = --check ] && exit 1 || exit 0
+fi
+echo "demo: demo.exe is $(stat -c %s demo.exe) bytes (module $(stat -c %s "$module"))"
+
+"$quz" l demo.exe || notice "listing is not available yet"
+
+mkdir -p out_quz
+"$quz" x -y -o out_quz demo.exe
+rc=$?
+echo "demo: quz x exit code $rc"
+[ $rc = 0 ] || fail "quz x exit code $rc"
+if diff -r src out_quz >/dev/null; then
+  echo "demo: quz x reproduced every file"
+else
+  fail "quz x output differs from the originals"
+fi
+
+# QUZ_WINE names the loader (wine64 for a 64-bit module).
+wine="${QUZ_WINE:-wine}"
+if ! command -v "$wine" >/dev/null; then
+  notice "wine is not installed"
+  exit $status
+fi
+"$wine" wineboot -i >/dev/null 2>&1 || true
+# Wine maps the root of the Unix file system to drive Z:.
+dest_win="Z:$(echo "$work/out_sfx" | tr / '\\')"
+mkdir -p out_sfx
+timeout 120 "$wine" "$work/demo.exe" -s2 "-d$dest_win"
+rc=$?
+echo "demo: demo.exe -s2 -d$dest_win exit code $rc"
+[ $rc = 0 ] || fail "module exit code $rc"
+if diff -r src out_sfx >/dev/null; then
+  echo "demo: the module reproduced every file"
+else
+  fail "module output differs from the originals"
+  diff -r src out_sfx | head -10
+fi
+echo "demo: extracted by the module:"
+(cd out_sfx && find . -type f -printf '  %p %s bytes\n' | sort)
+
+if [ "$check" = --check ]; then exit $status; fi
+exit 0

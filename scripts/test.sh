@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# Installs the tools, builds the three configurations and runs every test:
+# ctest in build/native, build/asan and build/win (under Wine), the module's
+# end-to-end check (an installer made by quz, extracted by the module under
+# Wine), and a replay of the fuzz seed corpora in a clang build (build/fuzz).
+set -uo pipefail
+start=$(date +%s)
+root="$(cd "$(dirname "$0")/.." && pwd)"
+jobs="${QUZ_JOBS:-2}"
+cd "$root"
+
+scripts/setup.sh || exit 1
+scripts/build.sh || exit 1
+
+export WINEDEBUG=-all WINEDLLOVERRIDES=mshtml=d
+# The Windows tests run in the 32-bit build, or in the 64-bit one where this
+# kernel cannot start Wine's 32-bit loader (see build.sh).
+if /usr/lib/wine/wine --version >/dev/null 2>&1; then
+  win_build=build/win
+  export QUZ_WINE=wine
+else
+  win_build=build/win64
+  export QUZ_WINE=/usr/lib/wine/wine64
+  echo "notice: this kernel cannot run 32-bit programs; the Windows tests run in build/win64"
+fi
+# Creates the Wine prefix once; later runs find it ready.
+"$QUZ_WINE" wineboot -i >/dev/null 2>&1 || true
+
+failed=0
+summary=()
+step() {  # name, command...
+  local name="$1"; shift
+  echo
+  echo "== $name"
+  local t0=$(date +%s)
+  if "$@"; then
+    summary+=("PASS  $name ($(( $(date +%s) - t0 )) s)")
+  else
+    summary+=("FAIL  $name ($(( $(date +%s) - t0 )) s)")
+    failed=1
+  fi
+}
+
+step "native tests" ctest --test-dir build/native --output-on-failure -j "$jobs" --timeout 600
+step "asan tests" ctest --test-dir build/asan --output-on-failure -j "$jobs" --timeout 900
+# A virtual display for anything that opens a window.
+step "windows tests ($win_build, wine)" xvfb-run -a ctest --test-dir "$win_build" \
+  --output-on-failure --timeout 900
+step "module end to end ($win_build, wine)" xvfb-run -a scripts/demo_installer.sh \
+  "$root/build/native/quz" "$root/$win_build/quzsfx.exe" "$root/build/module-check" --check
+
+replay_fuzz() {
+  CC=clang CXX=clang++ cmake -S "$root" -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+    -DQUZ_FUZZ=ON -DQUZ_SANITIZE=ON -DQUZ_TESTS=OFF >/dev/null || return 1
+  ninja -C build/fuzz -j "$jobs" || return 1
+  local ok=0
+  for src in fuzz/*_fuzz.cpp; do
+    local name; name="$(basename "$src" .cpp)"
+    local corpus="fuzz/corpus/$name"
+    [ -d "$corpus" ] || corpus="fuzz/corpus/${name%_fuzz}"
+    if [ ! -d "$corpus" ] || [ -z "$(ls -A "$corpus")" ]; then
+      echo "  $name: no seed corpus"
+      continue
+    fi
+    echo "  $name: $(ls "$corpus" | wc -l) seeds"
+    build/fuzz/fuzz/"$name" -runs=0 "$corpus" >"build/fuzz/$name.log" 2>&1 \
+      || { echo "  $name FAILED:"; tail -30 "build/fuzz/$name.log"; ok=1; }
+  done
+  return $ok
+}
+if compgen -G "fuzz/*_fuzz.cpp" >/dev/null; then
+  step "fuzz corpus replay" replay_fuzz
+else
+  summary+=("SKIP  fuzz corpus replay (no fuzz targets yet)")
+fi
+
+echo
+echo "== summary"
+printf '%s\n' "${summary[@]}"
+echo "test.sh took $(( $(date +%s) - start )) s"
+exit $failed

@@ -1,0 +1,48 @@
+#include "app/silent_install.h"
+
+#include "app/error_state.h"
+#include "app/log.h"
+#include "app/messages.h"
+#include "app/session.h"
+#include "extract/extract.h"
+#include "platform/crc32.h"
+#include "platform/memory.h"
+#include "platform/os.h"
+#include "platform/paths.h"
+
+void RunSilentInstall() {
+  char destination[kNameSize];
+  if (session.destinationArg[0] != 0)
+    CopyTruncated(destination, session.destinationArg, sizeof(destination));
+  else if (OsGetCurrentDirectoryA(sizeof(destination), destination) == 0 ||
+           destination[0] == 0)
+    CopyTruncated(destination, ".", sizeof(destination));
+
+  // A folder that already exists makes EnsureFolders report failure; entering
+  // it decides.
+  EnsureFolders(destination, nullptr, false);
+  if (!OsSetCurrentDirectoryA(destination)) {
+    // No elevated restart here yet: the folder is reported as not accessible.
+    errorState.SetCode(kExitWarning);
+    LogError("\"%s\"\n%s", destination, LoadMessage(kMsgFolderNotAccessible));
+    return;
+  }
+
+  session.extracting = true;
+  // Only the extraction decides the final code.
+  errorState.Reset();
+  BuildCrcTable();
+  ExtractOptions* options = NewObject<ExtractOptions>();
+  options->command = 'X';
+  options->fileMasks.AddString("*");
+  options->archiveNames.AddString(session.ownPath);
+  options->restoreSecurity = true;
+  options->modifiedTimeKind = 4;
+  options->createdTimeKind = 4;
+  options->accessedTimeKind = 4;
+  Extractor* extractor = NewObject<Extractor>();
+  extractor->ExtractArchives(*options);
+  DeleteObject(extractor);
+  DeleteObject(options);
+  session.extracting = false;
+}

@@ -1,0 +1,80 @@
+#include "app/switches.h"
+
+#include <string.h>
+
+#include "app/session.h"
+#include "crypt/secure_wipe.h"
+#include "platform/strings.h"
+
+namespace {
+
+bool IsSeparator(char c) { return c == ' ' || c == '\t'; }
+
+// Copies the rest of a switch into a field, cut to the field's size.
+void CopyField(char* out, size_t size, const char* text) {
+  size_t length = strlen(text);
+  if (length > size - 1) length = size - 1;
+  memcpy(out, text, length);
+  out[length] = 0;
+}
+
+void ApplySwitch(const char* token) {
+  if (token[0] != '/' && token[0] != '-') return;
+  switch (UpperOemChar(token[1])) {
+    case 'D':
+      CopyField(session.destinationArg, sizeof(session.destinationArg), token + 2);
+      break;
+    case 'E':
+      if (UpperOemChar(token[2]) == 'L' && token[3] == 0) session.elevatedRestart = true;
+      break;
+    case 'P':
+      CopyField(session.passwordArg, sizeof(session.passwordArg), token + 2);
+      break;
+    case 'S': {
+      char mode = UpperOemChar(token[2]);
+      if (mode == 0 || mode == '1') {
+        session.silentMode = 1;
+        session.silentFromCommandLine = true;
+      } else if (mode == '2') {
+        session.silentMode = 2;
+        session.silentFromCommandLine = true;
+      } else if (mode == 'P') {
+        CopyField(session.setupArgs, sizeof(session.setupArgs), token + 3);
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+void ParseSwitches(const char* commandLine) {
+  if (commandLine == nullptr) return;
+  char token[kNameSize];
+  const char* p = commandLine;
+  bool first = true;
+  for (;;) {
+    while (IsSeparator(*p)) p++;
+    if (*p == 0) break;
+    size_t length = 0;
+    bool quoted = false;
+    for (; *p != 0 && (quoted || !IsSeparator(*p)); p++) {
+      if (*p == '"') {
+        quoted = !quoted;
+        continue;
+      }
+      // Characters past the limit are read and dropped.
+      if (length < sizeof(token) - 1) token[length++] = *p;
+    }
+    token[length] = 0;
+    if (first) {
+      first = false;  // the program path
+      continue;
+    }
+    ApplySwitch(token);
+  }
+  // The token may have held a password.
+  SecureWipe(token, sizeof(token));
+}

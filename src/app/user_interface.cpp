@@ -1,0 +1,34 @@
+#include "app/user_interface.h"
+
+namespace {
+
+// Shows nothing, declines every question and never waits: the engine can run
+// before (or without) any front end.
+class NullUserInterface final : public UserInterface {
+ public:
+  void AppendLine(const char*, bool) override {}
+  void ShowPercent(int, const char*) override {}
+  void PumpOneMessage() override {}
+  DialogResult GetPassword(int, const char*, char* out, size_t size) override {
+    if (size > 0) out[0] = 0;
+    return DialogResult::kFailed;
+  }
+  bool GetNextVolume(char*) override { return false; }
+  ReplaceAnswer GetReplace(const char*, uint32_t, uint32_t) override {
+    return ReplaceAnswer::kNone;
+  }
+  bool GetNewName(char*) override { return false; }
+  bool GetWriteRetry(const char*) override { return false; }
+  void FatalStop() override {}
+};
+
+NullUserInterface nullUserInterface;
+UserInterface* currentUserInterface = &nullUserInterface;
+
+}  // namespace
+
+UserInterface& Ui() { return *currentUserInterface; }
+
+void SetUserInterface(UserInterface* ui) {
+  currentUserInterface = ui != nullptr ? ui : &nullUserInterface;
+}

@@ -1,0 +1,111 @@
+// The archive comment ("CMT" service block) and service data in general.
+#include "archive/comment.h"
+
+#include <string.h>
+
+#include "app/error_state.h"
+#include "app/log.h"
+#include "app/messages.h"
+#include "archive/archive.h"
+#include "extract/unpack_io.h"
+#include "platform/crc32.h"
+#include "platform/memory.h"
+#include "platform/strings.h"
+#include "unpack/unpacker.h"
+
+bool LoadComment(Archive& archive, ByteArray& commentText) {
+  if (!archive.hasComment) return false;
+  BuildCrcTable();
+  PositionGuard guard(&archive);
+  if (archive.mainHeader.flags & OldCommentFlag) {
+    // The old embedded comment block is recognised but its text is not read.
+    archive.Seek(static_cast<int64_t>(archive.archiveStart) + kSignatureSize + kMainHeaderSize, 0);
+    archive.ReadNextHeader();
+    return false;
+  }
+  archive.Seek(static_cast<int64_t>(archive.archiveStart) + kSignatureSize +
+                   archive.mainHeader.headerSize,
+               0);
+  if (archive.FindServiceBlock("CMT") == 0) return false;
+  return TakeCommentText(archive, commentText) != 0;
+}
+
+uint32_t TakeCommentText(Archive& archive, ByteArray& commentText) {
+  const bool unicode = (archive.serviceHeader.attributes & kServiceUnicodeText) != 0;
+  if (!ReadServiceData(archive, &commentText, nullptr)) return 0;
+  if (!unicode) return static_cast<uint32_t>(commentText.Size());
+
+  // UTF-16LE text: an odd last byte is dropped, the rest becomes ANSI.
+  size_t units = commentText.Size() / 2;
+  // Four ANSI bytes per unit at most; keeps units * 4 + 1 inside size_t on 32 bits.
+  if (units > (SIZE_MAX - 1) / 4) units = (SIZE_MAX - 1) / 4;
+  WideArray wide;
+  wide.Create(units + 1);
+  BytePairsToWide(commentText.Data(), wide.Data(), units);
+  wide[units] = 0;
+  commentText.Resize(units * 4 + 1);
+  commentText[0] = 0;
+  WideToAnsi(wide.Data(), reinterpret_cast<char*>(commentText.Data()), units * 4 + 1);
+  commentText[units * 4] = 0;
+  size_t length = strlen(reinterpret_cast<char*>(commentText.Data()));
+  commentText.Resize(length);
+  return static_cast<uint32_t>(length);
+}
+
+bool ReadServiceData(Archive& archive, ByteArray* target, DiskFile* file) {
+  ServiceHeader& header = archive.serviceHeader;
+  if (archive.computedCrc != header.headerCrc) {
+    ReportError(archive.name, LoadMessage(kMsgServiceCrc), header.name);
+    errorState.SetCode(kExitBadCrc);
+    return false;
+  }
+  if (header.method < kMethodStored || header.method > kMethodBest ||
+      header.unpackVersion > kMaxUnpackVersion) {
+    ReportError(archive.name, LoadMessage(kMsgServiceData1), header.name);
+    return false;
+  }
+  if (header.packedSize == 0 && (header.flags & SplitAfterFlag) == 0) return true;
+
+  // The archive's private pipeline: no progress display, memory or file target.
+  // Comments are read before any password is asked for: encrypted ones are
+  // skipped silently (checked before the target is touched).
+  if ((header.flags & EncryptedFlag) && archive.Password()[0] == 0) return false;
+
+  UnpackIO io;
+  io.showProgress = false;
+  io.ResetCounters();
+  if (file == nullptr && target != nullptr) {
+    // Zero-filled: data shorter than the announced size whose CRC still matches
+    // must not expose stale heap bytes as comment text.
+    target->Resize(header.unpackedSize);
+    if (header.unpackedSize != 0) memset(target->Data(), 0, header.unpackedSize);
+    io.SetMemoryTarget(target->Data(), header.unpackedSize);
+  }
+  if (header.flags & EncryptedFlag) {
+    io.SetDecryption(header.unpackVersion, archive.Password(),
+                     (header.flags & SaltFlag) ? header.salt : nullptr,
+                     header.unpackVersion >= 36, false);
+  }
+  io.packedLeft = header.packedSize;
+  io.SetTarget(&archive, file);
+  io.continueInNextVolume = (header.flags & SplitAfterFlag) != 0;
+  io.serviceHeader = &header;
+
+  if (header.method == kMethodStored) {
+    io.CopyStored(header.unpackedSize);
+  } else {
+    Unpacker* decoder = NewObject<Unpacker>(&io);
+    decoder->PrepareWindow(nullptr);
+    decoder->SetExpectedSize(header.unpackedSize);
+    decoder->DecodeEntry(header.unpackVersion, false);
+    DeleteObject(decoder);
+  }
+
+  if (~io.unpackedCrc != header.dataCrc) {
+    ReportError(archive.name, LoadMessage(kMsgServiceData2), header.name);
+    errorState.SetCode(kExitBadCrc);
+    if (target != nullptr) target->Clear();
+    return false;
+  }
+  return true;
+}

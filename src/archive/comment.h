@@ -1,0 +1,21 @@
+// The archive comment and the data of service blocks, read into memory or a file.
+#pragma once
+#include "platform/base.h"
+#include "platform/memory.h"
+
+class Archive;
+class DiskFile;
+
+// True when a non-empty comment (the "CMT" service block) was read into
+// `commentText` (empty on entry; not terminated, its size is the text length).
+// The file position is restored on every way out.
+bool LoadComment(Archive& archive, ByteArray& commentText);
+
+// The current block must be the "CMT" service block. Reads it and converts UTF-16
+// text to ANSI; returns the length in bytes, 0 on failure.
+uint32_t TakeCommentText(Archive& archive, ByteArray& commentText);
+
+// Reads the data of the current service block (the file positioned after its
+// header, as ReadNextHeader leaves it) into `target` or, when `target` is null,
+// into `file`. True when the data were read and their CRC matched.
+bool ReadServiceData(Archive& archive, ByteArray* target, DiskFile* file);

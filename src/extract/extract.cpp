@@ -1,0 +1,266 @@
+// The extraction loop: archives, blocks, and the per-entry decisions (selection,
+// versions, output names, freshen/update, method) before the data steps.
+#include "extract/extract.h"
+
+#include "app/error_state.h"
+#include "app/log.h"
+#include "app/messages.h"
+#include "app/prompts.h"
+#include "archive/archive.h"
+#include "archive/volume.h"
+#include "crypt/secure_wipe.h"
+#include "extract/metadata.h"
+#include "platform/crc32.h"
+#include "platform/memory.h"
+#include "platform/paths.h"
+#include "platform/strings.h"
+#include "platform/wildcard.h"
+#include "unpack/unpacker.h"
+
+namespace {
+
+// Block types that end the archive for the file headers after them in the same
+// volume (as does a service block named "AV").
+constexpr uint8_t kClosingBlockA = 0x76;
+constexpr uint8_t kClosingBlockB = 0x79;
+
+bool IsDriveLetter(char c) {
+  char upper = UpperOemChar(c);
+  return upper >= 'A' && upper <= 'Z';
+}
+
+}  // namespace
+
+void MoveToNextBlockWithin(Archive& archive) {
+  if (archive.nextOffset > archive.Length())
+    archive.Seek(0, kFileEnd);
+  else
+    archive.MoveToNextBlock();
+}
+
+Extractor::Extractor() {
+  decoder = NewObject<Unpacker>(static_cast<UnpackStream*>(this));
+  decoder->PrepareWindow(nullptr);
+}
+
+Extractor::~Extractor() {
+  DeleteObject(decoder);
+  SecureWipe(password, sizeof(password));
+}
+
+void Extractor::ExtractArchives(ExtractOptions& options) {
+  BuildCrcTable();
+  passwordRefused = false;
+  command = options.command;
+  options.archiveNames.RewindList();
+  while (options.archiveNames.CopyNextString(archiveName, wideArchiveName, kNameSize)) {
+    // A password typed for one archive's encrypted headers does not carry over.
+    char savedPassword[kPasswordSize];
+    CopyBytes(savedPassword, options.password, kPasswordSize);
+    ExtractArchive(options);
+    CopyBytes(options.password, savedPassword, kPasswordSize);
+    SecureWipe(savedPassword, sizeof(savedPassword));
+  }
+  if (processed == 0 && options.command != 'I') {
+    if (!passwordRefused) ReportError(archiveName, LoadMessage(kMsgNothingFound));
+    errorState.SetCode(kExitWarning);
+  }
+}
+
+void Extractor::ExtractArchive(ExtractOptions& options) {
+  Archive archive(&options);
+  const WChar* wideArchive = wideArchiveName[0] != 0 ? wideArchiveName : nullptr;
+  if (!archive.OpenOrReport(archiveName, wideArchive)) {
+    errorState.SetCode(kExitOpenFailed);
+    return;
+  }
+  if (!archive.OpenAsArchive(true)) {
+    ReportError(archiveName, "%s", LoadMessage(kMsgBadArchive));
+    if (HasExtension(archiveName, "quz")) errorState.SetCode(kExitWarning);
+    return;
+  }
+  if (!archive.IsOpen()) return;
+
+  archiveSize = archive.Length();
+  matched = 0;
+  if (options.password[0] != 0) CopyTruncated(password, options.password, sizeof(password));
+  continueInNextVolume = false;
+  lastEntryDone = false;
+  closingMark = false;
+  allExact = true;
+  if (options.command == 'T' || options.command == 'I') options.test = true;
+
+  uint32_t headerSize = archive.ReadNextHeader();
+  while (ProcessHeader(options, archive, headerSize)) headerSize = archive.ReadNextHeader();
+  source = nullptr;
+  destination = nullptr;
+}
+
+bool Extractor::ProcessHeader(ExtractOptions& options, Archive& archive, size_t headerSize) {
+  if (headerSize == 0) {
+    if (!continueInNextVolume) return false;
+    // The previous entry goes on in the next volume.
+    if (!SwitchToNextVolume(archive, nullptr, command)) {
+      errorState.SetCode(kExitWarning);
+      return false;
+    }
+    closingMark = false;
+  }
+  switch (archive.lastBlockType) {
+    case kFileBlock:
+      return ProcessFileHeader(options, archive);
+    case kClosingBlockA:
+    case kClosingBlockB:
+      closingMark = true;
+      MoveToNextBlockWithin(archive);
+      return true;
+    case kServiceBlock:
+      if (StrEqual(archive.serviceHeader.name, "AV") == 0) closingMark = true;
+      if (lastEntryDone) {
+        ApplyServiceData(options, archive, destinationName,
+                         wideDestinationName[0] != 0 ? wideDestinationName : nullptr);
+      }
+      if (archive.IsOpen()) MoveToNextBlockWithin(archive);
+      return true;
+    case kEndBlock:
+      if ((archive.endHeader.flags & NextVolumeFlag) == 0) return false;
+      if (!SwitchToNextVolume(archive, nullptr, command)) {
+        errorState.SetCode(kExitWarning);
+        return false;
+      }
+      closingMark = false;
+      // The first header of the new volume is read again by the loop.
+      archive.Seek(archive.headerOffset, kFileBegin);
+      return true;
+    default:
+      MoveToNextBlockWithin(archive);
+      return true;
+  }
+}
+
+bool Extractor::ProcessFileHeader(ExtractOptions& options, Archive& archive) {
+  FileHeader& header = archive.fileHeader;
+  lastEntryDone = false;
+  if (closingMark) return false;
+  if (!options.keepScanning && matched >= options.fileMasks.Count() && allExact) return false;
+
+  OemToAnsi(header.name, header.name);
+  CopyTruncated(entryName, header.name, sizeof(entryName));
+  wideEntryName[0] = 0;
+
+  bool exact = false;
+  bool selected = IsEntrySelected(options, header.name, header.wideName, &exact, kMatchExtract) != 0;
+  if (selected && !exact) allExact = false;
+
+  bool wideInUse = false;
+  if ((header.flags & UnicodeNameFlag) != 0) {
+    wideInUse = true;
+    WideSafeEntryPath(header.wideName, wideEntryName);
+    char converted[kNameSize];
+    if (WideToAnsi(wideEntryName, converted, sizeof(converted)) && IsValidName(converted))
+      CopyTruncated(entryName, converted, sizeof(entryName));
+  }
+  SafeEntryPath(entryName, entryName);
+
+  // A volume label is not an entry; the next header follows right after this one.
+  if (archive.IsVolumeLabel()) return true;
+
+  if ((header.flags & VersionedFlag) != 0) {
+    if (!(options.version == 1 || exact)) {
+      if (options.version == 0) {
+        selected = false;
+      } else if (static_cast<int32_t>(ParseVersionSuffix(entryName, wideEntryName, false)) ==
+                 options.version - 1) {
+        ParseVersionSuffix(entryName, wideEntryName, true);
+      } else {
+        selected = false;
+      }
+    }
+  } else if (!archive.IsFolderEntry() && options.version >= 2) {
+    selected = false;
+  }
+
+  archive.NormalizeAttributes();
+  continueInNextVolume = (header.flags & SplitAfterFlag) != 0;
+  nextVolumeMissing = false;
+  // Unsigned: a hostile packed size must not make the subtraction overflow.
+  uint64_t dataStart = static_cast<uint64_t>(archive.nextOffset) - header.fullPackedSize;
+  archive.Seek(static_cast<int64_t>(dataStart), kFileBegin);
+
+  bool solidSkip = false;
+  bool mayWrite = false;
+  if (selected || archive.solid) {
+    if (!selected) solidSkip = true;
+    if (!OnFileStart(entryName, solidSkip)) return false;
+
+    if ((header.flags & EncryptedFlag) != 0 && password[0] == 0) {
+      if (!AskPassword(1, entryName, password, sizeof(password))) {
+        LogError(nullptr);
+        LogError(LoadMessage(kMsgWrongPassword), entryName);
+        passwordRefused = true;
+        return false;
+      }
+    }
+
+    BuildDestinationNames(options, wideInUse);
+
+    mayWrite = !solidSkip && (header.flags & SplitBeforeFlag) == 0;
+    if ((options.freshen || options.update) &&
+        (options.command == 'E' || options.command == 'X')) {
+      FoundEntry existing;
+      const WChar* wide = wideDestinationName[0] != 0 ? wideDestinationName : nullptr;
+      if (LookupPath(destinationName, wide, &existing)) {
+        if (existing.modified.IsLaterOrEqual(header.modified)) mayWrite = false;
+      } else if (options.freshen) {
+        mayWrite = false;
+      }
+    }
+    if (!(header.unpackVersion == 29 || header.unpackVersion == 36 ||
+          header.method == kMethodStored)) {
+      ReportError(archiveName, LoadMessage(kMsgUnknownMethod), entryName);
+      mayWrite = false;
+      errorState.SetCode(kExitWarning);
+    }
+
+    if (archive.IsFolderEntry()) return ExtractFolder(options, archive, mayWrite, solidSkip);
+    ExtractData(options, archive, mayWrite, solidSkip);
+  }
+
+  // After every file entry, also one that was not selected.
+  if (selected) matched++;
+  if (nextVolumeMissing || !archive.IsOpen()) return false;
+  if (!mayWrite && !archive.solid) MoveToNextBlockWithin(archive);
+  return true;
+}
+
+void Extractor::BuildDestinationNames(ExtractOptions& options, bool wideInUse) {
+  bool namesOnly = options.command == 'E' || options.pathMode == kPathsNone;
+  // Absolute paths: the archive stored "C:\dir" as "C_\dir"; only when the
+  // operator asked for it with 'X' and path mode 5.
+  bool absolute = options.pathMode == kPathsAbsolute && options.command == 'X';
+
+  const char* part = namesOnly ? NameStart(entryName) : entryName;
+  if (absolute)
+    CopyTruncated(destinationName, part, sizeof(destinationName));
+  else
+    FormatStringN(destinationName, sizeof(destinationName), "%s%s", options.destination, part);
+  if (absolute && destinationName[0] != 0 && destinationName[1] == '_' &&
+      IsSeparator(destinationName[2]) && IsDriveLetter(destinationName[0]))
+    destinationName[1] = ':';
+
+  wideDestinationName[0] = 0;
+  if (!wideInUse) return;
+  size_t used = 0;
+  if (!absolute) {
+    if (options.wideDestination[0] != 0)
+      CopyTruncatedWide(wideDestinationName, options.wideDestination, kWideNameSize);
+    else
+      AnsiToWide(options.destination, wideDestinationName, kWideNameSize);
+    used = WideLength(wideDestinationName);
+  }
+  const WChar* widePart = namesOnly ? WideNameStart(wideEntryName) : wideEntryName;
+  CopyTruncatedWide(wideDestinationName + used, widePart, kWideNameSize - used);
+  if (absolute && wideDestinationName[0] != 0 && wideDestinationName[1] == '_' &&
+      IsSeparator(wideDestinationName[2]))
+    wideDestinationName[1] = ':';
+}

@@ -1,0 +1,79 @@
+// The program's only way to touch file contents. Read, seek and close failures go
+// to the fatal path (callers can assume success), write failures offer Retry, and
+// a process-wide table of open files lets a fatal stop close them all, deleting
+// the ones this run created.
+#pragma once
+#include "platform/base.h"
+#include "platform/file_times.h"
+#include "platform/os.h"
+
+class DiskFile {
+ public:
+  DiskFile();
+  virtual ~DiskFile();
+  DiskFile(const DiskFile&) = delete;
+  DiskFile& operator=(const DiskFile&) = delete;
+
+  // Nothing is reported on failure. `name` may be null when `wideName` is given.
+  bool Open(const char* name, const WChar* wideName, bool update, bool shared);
+  // Read access, not shared; logs "Cannot open %s" on failure.
+  bool OpenOrReport(const char* name, const WChar* wideName);
+  bool Create(const char* name, const WChar* wideName);
+  // Sets exit code 9 and logs "Cannot create %s" on failure.
+  bool CreateOrReport(const char* name, const WChar* wideName);
+  bool Close();
+  bool Delete();
+
+  // Bytes read, 0 at the end; -1 only when reportErrors is clear.
+  int32_t Read(void* buffer, uint32_t size);
+  void Write(const void* buffer, uint32_t size);
+  bool Seek(int64_t offset, uint32_t method);
+  bool TrySeek(int64_t offset, uint32_t method);
+  int64_t Tell();
+  int64_t Length();
+  uint8_t ReadByte();
+  bool CutHere();
+  void PresetLength(int64_t size);
+  bool IsCharDeviceOrPipe();
+  bool ApplyTimes(const TimeStamp* modified, const TimeStamp* created,
+                  const TimeStamp* accessed);
+  bool SetAttributesByName(uint32_t attributes);
+
+  bool IsOpen() const { return handle != kInvalidHandle; }
+
+  // Closes every registered file, deleting those this run created; close errors
+  // are not reported. True when every one was closed.
+  static bool CloseAll();
+  // Whether `file` holds a slot of the open-file table (tests).
+  static bool IsRegistered(const DiskFile* file);
+
+  static constexpr int kOpenFileSlots = 256;
+
+  OsHandle handle;
+  bool createdHere;
+  bool reportErrors;
+  bool shareWrite;
+  char name[kNameSize];
+  WChar wideName[kWideNameSize];
+  uint32_t closeSerial;
+
+ private:
+  void StoreNames(const char* newName, const WChar* newWideName);
+  void Register();
+  void Unregister();
+};
+
+// Remembers a position and restores it unless the file was closed in between
+// (for example switched to the next volume).
+class PositionGuard {
+ public:
+  explicit PositionGuard(DiskFile* file);
+  ~PositionGuard();
+  PositionGuard(const PositionGuard&) = delete;
+  PositionGuard& operator=(const PositionGuard&) = delete;
+
+ private:
+  DiskFile* file_;
+  int64_t position_;
+  uint32_t closeSerial_;
+};

@@ -1,0 +1,317 @@
+// The OS layer on Windows: each function is the Win32 call it is named after.
+// WChar and wchar_t are both 16-bit UTF-16 units here.
+#include <windows.h>
+
+#include "platform/os.h"
+
+static_assert(sizeof(wchar_t) == sizeof(WChar), "UTF-16 wchar_t expected");
+
+namespace {
+
+inline HANDLE H(OsHandle handle) { return reinterpret_cast<HANDLE>(handle); }
+inline OsHandle FromHandle(HANDLE handle) { return reinterpret_cast<OsHandle>(handle); }
+inline const wchar_t* W(const WChar* s) { return reinterpret_cast<const wchar_t*>(s); }
+inline wchar_t* W(WChar* s) { return reinterpret_cast<wchar_t*>(s); }
+
+inline uint64_t FromFileTime(const FILETIME& ft) {
+  return (static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+}
+inline FILETIME ToFileTime(uint64_t value) {
+  FILETIME ft;
+  ft.dwLowDateTime = static_cast<DWORD>(value);
+  ft.dwHighDateTime = static_cast<DWORD>(value >> 32);
+  return ft;
+}
+
+template <typename Source, typename Target>
+void CopyFindCommon(const Source& in, Target* out) {
+  out->attributes = in.dwFileAttributes;
+  out->creationTime = FromFileTime(in.ftCreationTime);
+  out->lastAccessTime = FromFileTime(in.ftLastAccessTime);
+  out->lastWriteTime = FromFileTime(in.ftLastWriteTime);
+  out->sizeHigh = in.nFileSizeHigh;
+  out->sizeLow = in.nFileSizeLow;
+}
+
+void CopyFind(const WIN32_FIND_DATAA& in, OsFindDataA* out) {
+  CopyFindCommon(in, out);
+  memcpy(out->fileName, in.cFileName, sizeof(out->fileName));
+  memcpy(out->alternateFileName, in.cAlternateFileName, sizeof(out->alternateFileName));
+  out->fileName[kMaxPath - 1] = 0;
+  out->alternateFileName[13] = 0;
+}
+
+void CopyFind(const WIN32_FIND_DATAW& in, OsFindDataW* out) {
+  CopyFindCommon(in, out);
+  memcpy(out->fileName, in.cFileName, sizeof(out->fileName));
+  memcpy(out->alternateFileName, in.cAlternateFileName, sizeof(out->alternateFileName));
+  out->fileName[kMaxPath - 1] = 0;
+  out->alternateFileName[13] = 0;
+}
+
+}  // namespace
+
+OsHandle OsCreateFileA(const char* name, uint32_t access, uint32_t share, uint32_t disposition,
+                       uint32_t flags) {
+  return FromHandle(CreateFileA(name, access, share, nullptr, disposition, flags, nullptr));
+}
+
+OsHandle OsCreateFileW(const WChar* name, uint32_t access, uint32_t share, uint32_t disposition,
+                       uint32_t flags) {
+  return FromHandle(CreateFileW(W(name), access, share, nullptr, disposition, flags, nullptr));
+}
+
+bool OsReadFile(OsHandle file, void* buffer, uint32_t size, uint32_t* done) {
+  DWORD count = 0;
+  BOOL ok = ReadFile(H(file), buffer, size, &count, nullptr);
+  if (done != nullptr) *done = count;
+  return ok != FALSE;
+}
+
+bool OsWriteFile(OsHandle file, const void* buffer, uint32_t size, uint32_t* done) {
+  DWORD count = 0;
+  BOOL ok = WriteFile(H(file), buffer, size, &count, nullptr);
+  if (done != nullptr) *done = count;
+  return ok != FALSE;
+}
+
+uint32_t OsSetFilePointer(OsHandle file, int32_t distance, int32_t* high, uint32_t method) {
+  LONG highPart = high != nullptr ? *high : 0;
+  DWORD result = SetFilePointer(H(file), distance, high != nullptr ? &highPart : nullptr, method);
+  if (high != nullptr) *high = highPart;
+  return result;
+}
+
+bool OsSetEndOfFile(OsHandle file) { return SetEndOfFile(H(file)) != FALSE; }
+
+bool OsSetFileTime(OsHandle file, const uint64_t* creation, const uint64_t* lastAccess,
+                   const uint64_t* lastWrite) {
+  FILETIME c;
+  FILETIME a;
+  FILETIME w;
+  if (creation != nullptr) c = ToFileTime(*creation);
+  if (lastAccess != nullptr) a = ToFileTime(*lastAccess);
+  if (lastWrite != nullptr) w = ToFileTime(*lastWrite);
+  return SetFileTime(H(file), creation != nullptr ? &c : nullptr,
+                     lastAccess != nullptr ? &a : nullptr,
+                     lastWrite != nullptr ? &w : nullptr) != FALSE;
+}
+
+uint32_t OsGetFileType(OsHandle file) { return GetFileType(H(file)); }
+
+bool OsCloseHandle(OsHandle file) { return CloseHandle(H(file)) != FALSE; }
+
+OsHandle OsGetStdHandle(int which) {
+  DWORD id = which == 0 ? STD_INPUT_HANDLE : which == 1 ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE;
+  return FromHandle(GetStdHandle(id));
+}
+
+uint32_t OsGetFileAttributesA(const char* name) { return GetFileAttributesA(name); }
+uint32_t OsGetFileAttributesW(const WChar* name) { return GetFileAttributesW(W(name)); }
+bool OsSetFileAttributesA(const char* name, uint32_t attributes) {
+  return SetFileAttributesA(name, attributes) != FALSE;
+}
+bool OsSetFileAttributesW(const WChar* name, uint32_t attributes) {
+  return SetFileAttributesW(W(name), attributes) != FALSE;
+}
+bool OsDeleteFileA(const char* name) { return DeleteFileA(name) != FALSE; }
+bool OsDeleteFileW(const WChar* name) { return DeleteFileW(W(name)) != FALSE; }
+bool OsCreateDirectoryA(const char* name) { return CreateDirectoryA(name, nullptr) != FALSE; }
+bool OsCreateDirectoryW(const WChar* name) { return CreateDirectoryW(W(name), nullptr) != FALSE; }
+bool OsRemoveDirectoryA(const char* name) { return RemoveDirectoryA(name) != FALSE; }
+bool OsRemoveDirectoryW(const WChar* name) { return RemoveDirectoryW(W(name)) != FALSE; }
+bool OsMoveFileExA(const char* from, const char* to, uint32_t flags) {
+  return MoveFileExA(from, to, flags) != FALSE;
+}
+bool OsMoveFileExW(const WChar* from, const WChar* to, uint32_t flags) {
+  return MoveFileExW(W(from), W(to), flags) != FALSE;
+}
+
+uint32_t OsGetFullPathNameA(const char* name, uint32_t size, char* out) {
+  return GetFullPathNameA(name, size, out, nullptr);
+}
+uint32_t OsGetFullPathNameW(const WChar* name, uint32_t size, WChar* out) {
+  return GetFullPathNameW(W(name), size, W(out), nullptr);
+}
+uint32_t OsGetCurrentDirectoryA(uint32_t size, char* out) { return GetCurrentDirectoryA(size, out); }
+bool OsSetCurrentDirectoryA(const char* name) { return SetCurrentDirectoryA(name) != FALSE; }
+uint32_t OsGetTempPathA(uint32_t size, char* out) { return GetTempPathA(size, out); }
+
+OsHandle OsFindFirstFileA(const char* pattern, OsFindDataA* data) {
+  WIN32_FIND_DATAA found;
+  HANDLE handle = FindFirstFileA(pattern, &found);
+  if (handle != INVALID_HANDLE_VALUE) CopyFind(found, data);
+  return FromHandle(handle);
+}
+
+OsHandle OsFindFirstFileW(const WChar* pattern, OsFindDataW* data) {
+  WIN32_FIND_DATAW found;
+  HANDLE handle = FindFirstFileW(W(pattern), &found);
+  if (handle != INVALID_HANDLE_VALUE) CopyFind(found, data);
+  return FromHandle(handle);
+}
+
+bool OsFindNextFileA(OsHandle find, OsFindDataA* data) {
+  WIN32_FIND_DATAA found;
+  if (!FindNextFileA(H(find), &found)) return false;
+  CopyFind(found, data);
+  return true;
+}
+
+bool OsFindNextFileW(OsHandle find, OsFindDataW* data) {
+  WIN32_FIND_DATAW found;
+  if (!FindNextFileW(H(find), &found)) return false;
+  CopyFind(found, data);
+  return true;
+}
+
+bool OsFindClose(OsHandle find) { return FindClose(H(find)) != FALSE; }
+
+bool OsFileTimeToLocalFileTime(uint64_t fileTime, uint64_t* localTime) {
+  FILETIME in = ToFileTime(fileTime);
+  FILETIME out;
+  if (!FileTimeToLocalFileTime(&in, &out)) return false;
+  *localTime = FromFileTime(out);
+  return true;
+}
+
+bool OsLocalFileTimeToFileTime(uint64_t localTime, uint64_t* fileTime) {
+  FILETIME in = ToFileTime(localTime);
+  FILETIME out;
+  if (!LocalFileTimeToFileTime(&in, &out)) return false;
+  *fileTime = FromFileTime(out);
+  return true;
+}
+
+bool OsFileTimeToSystemTime(uint64_t fileTime, OsSystemTime* out) {
+  FILETIME in = ToFileTime(fileTime);
+  SYSTEMTIME st;
+  if (!FileTimeToSystemTime(&in, &st)) return false;
+  out->year = st.wYear;
+  out->month = st.wMonth;
+  out->dayOfWeek = st.wDayOfWeek;
+  out->day = st.wDay;
+  out->hour = st.wHour;
+  out->minute = st.wMinute;
+  out->second = st.wSecond;
+  out->milliseconds = st.wMilliseconds;
+  return true;
+}
+
+bool OsSystemTimeToFileTime(const OsSystemTime* in, uint64_t* fileTime) {
+  SYSTEMTIME st;
+  st.wYear = in->year;
+  st.wMonth = in->month;
+  st.wDayOfWeek = in->dayOfWeek;
+  st.wDay = in->day;
+  st.wHour = in->hour;
+  st.wMinute = in->minute;
+  st.wSecond = in->second;
+  st.wMilliseconds = in->milliseconds;
+  FILETIME out;
+  if (!SystemTimeToFileTime(&st, &out)) return false;
+  *fileTime = FromFileTime(out);
+  return true;
+}
+
+int OsMultiByteToWideChar(uint32_t codePage, uint32_t flags, const char* src, int srcLength,
+                          WChar* dst, int dstSize) {
+  return MultiByteToWideChar(codePage, flags, src, srcLength, W(dst), dstSize);
+}
+
+int OsWideCharToMultiByte(uint32_t codePage, uint32_t flags, const WChar* src, int srcLength,
+                          char* dst, int dstSize, const char* defaultChar, bool* usedDefault) {
+  BOOL used = FALSE;
+  // CP_UTF8 accepts neither a default character nor the flag pointer.
+  bool utf8 = codePage == CP_UTF8;
+  int result = WideCharToMultiByte(codePage, flags, W(src), srcLength, dst, dstSize,
+                                   utf8 ? nullptr : defaultChar,
+                                   utf8 || usedDefault == nullptr ? nullptr : &used);
+  if (usedDefault != nullptr) *usedDefault = used != FALSE;
+  return result;
+}
+
+bool OsGetCPInfo(uint32_t codePage, uint32_t* maxCharSize) {
+  CPINFO info;
+  if (!GetCPInfo(codePage, &info)) return false;
+  *maxCharSize = info.MaxCharSize;
+  return true;
+}
+
+bool OsIsDBCSLeadByte(uint8_t c) { return IsDBCSLeadByte(c) != FALSE; }
+
+char OsCharUpperChar(char c) {
+  // CharUpperA takes a single character when the high word of the pointer is 0.
+  return static_cast<char>(reinterpret_cast<uintptr_t>(
+      CharUpperA(reinterpret_cast<LPSTR>(static_cast<uintptr_t>(static_cast<uint8_t>(c))))));
+}
+
+void OsCharToOemBuffA(const char* src, char* dst, uint32_t length) {
+  CharToOemBuffA(src, dst, length);
+}
+
+void OsOemToCharBuffA(const char* src, char* dst, uint32_t length) {
+  OemToCharBuffA(src, dst, length);
+}
+
+int OsCompareStringA(uint32_t locale, uint32_t flags, const char* a, int aLength, const char* b,
+                     int bLength) {
+  return CompareStringA(locale, flags, a, aLength, b, bLength);
+}
+
+OsHandle OsGetProcessHeap() { return FromHandle(GetProcessHeap()); }
+
+void* OsHeapAlloc(size_t size) { return HeapAlloc(GetProcessHeap(), 0, size); }
+
+void* OsHeapReAlloc(void* block, size_t size) { return HeapReAlloc(GetProcessHeap(), 0, block, size); }
+
+bool OsHeapFree(void* block) { return HeapFree(GetProcessHeap(), 0, block) != FALSE; }
+
+uint32_t OsGetTickCount() { return GetTickCount(); }
+
+void OsSleep(uint32_t milliseconds) { Sleep(milliseconds); }
+
+uint32_t OsGetLastError() { return GetLastError(); }
+
+void OsSetLastError(uint32_t code) { SetLastError(code); }
+
+void OsExitProcess(uint32_t code) { ExitProcess(code); }
+
+uint32_t OsGetModuleFileNameA(char* out, uint32_t size) {
+  return GetModuleFileNameA(nullptr, out, size);
+}
+
+const char* OsGetCommandLineA() { return GetCommandLineA(); }
+
+void OsSetCommandLine(int, char**) {}
+
+uint32_t OsGetEnvironmentVariableA(const char* name, char* out, uint32_t size) {
+  return GetEnvironmentVariableA(name, out, size);
+}
+
+bool OsSetEnvironmentVariableA(const char* name, const char* value) {
+  return SetEnvironmentVariableA(name, value) != FALSE;
+}
+
+uint32_t OsExpandEnvironmentStringsA(const char* src, char* out, uint32_t size) {
+  return ExpandEnvironmentStringsA(src, out, size);
+}
+
+bool OsGetVersionExA(OsVersionInfo* info) {
+  OSVERSIONINFOA version;
+  memset(&version, 0, sizeof(version));
+  version.dwOSVersionInfoSize = sizeof(version);  // 148 bytes
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+#endif
+  if (!GetVersionExA(&version)) return false;
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+  info->majorVersion = version.dwMajorVersion;
+  info->minorVersion = version.dwMinorVersion;
+  info->buildNumber = version.dwBuildNumber;
+  info->platformId = version.dwPlatformId;
+  return true;
+}

@@ -1,0 +1,30 @@
+// The message pump of the long loops.
+#include "platform/pump.h"
+
+#include "app/error_state.h"
+#include "app/session.h"
+#include "app/user_interface.h"
+#include "platform/os.h"
+
+namespace {
+bool started = false;
+uint32_t firstTick = 0;
+constexpr uint32_t kGraceMilliseconds = 100;
+}  // namespace
+
+void PumpIfDue() {
+  uint32_t now = OsGetTickCount();
+  if (!started) {
+    started = true;
+    firstTick = now;
+  }
+  // The first tick is never renewed: after the grace period every call pumps.
+  if (now - firstTick < kGraceMilliseconds) return;
+  if (session.cancelState != kRunning) {
+    errorState.SetCode(kExitCancelled);
+    errorState.Fail(kExitCancelled);
+  }
+  Ui().PumpOneMessage();
+}
+
+void ResetPumpClock() { started = false; }

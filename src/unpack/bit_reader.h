@@ -1,0 +1,48 @@
+// Most-significant-bit-first reader over a byte buffer, shared by the LZ decoder,
+// the filter definitions and the filter machine's code reader.
+#pragma once
+#include <string.h>
+
+#include "platform/base.h"
+
+// Every buffer a BitReader runs over has this many readable bytes past its nominal
+// size, zero-filled at allocation: peeks load whole words and a damaged stream may
+// run a few bytes past the data before the caller notices.
+constexpr uint32_t kBitReaderPadding = 64;
+
+inline uint32_t LoadBigEndian32(const uint8_t* p) {
+  uint32_t v;
+  memcpy(&v, p, 4);
+#if defined(__GNUC__)
+  return __builtin_bswap32(v);
+#else
+  return (v >> 24) | ((v >> 8) & 0xFF00) | ((v << 8) & 0xFF0000) | (v << 24);
+#endif
+}
+
+class BitReader {
+ public:
+  uint8_t* buffer = nullptr;
+  // Position in bits from the start of the buffer: byte position = bitOffset / 8,
+  // bit position = bitOffset % 8. One counter instead of two saves the carry
+  // between them on every skip.
+  uint32_t bitOffset = 0;
+
+  uint32_t BytePosition() const { return bitOffset >> 3; }
+  uint32_t BitPosition() const { return bitOffset & 7; }
+  void Rewind() { bitOffset = 0; }
+
+  // The next 16 bits. Equal to taking three bytes big-endian and shifting right by
+  // (8 - bit position); one unaligned 32-bit load does it.
+  uint32_t PeekBits16() const {
+    return (LoadBigEndian32(buffer + (bitOffset >> 3)) << (bitOffset & 7)) >> 16;
+  }
+  void SkipBits(uint32_t n) { bitOffset += n; }
+  // n <= 16.
+  uint32_t ReadBits(uint32_t n) {
+    uint32_t v = PeekBits16() >> (16 - n);
+    bitOffset += n;
+    return v;
+  }
+  void AlignToByte() { bitOffset = (bitOffset + 7) & ~7u; }
+};

@@ -1,0 +1,332 @@
+#include "unpack/ppm_context_model.h"
+
+const uint8_t PpmContextModel::kEscapeTable[16] = {25, 14, 9, 7, 5, 5, 4, 4, 4, 3, 3, 3, 2, 2, 2, 2};
+
+namespace {
+
+const uint16_t kInitialBinaryEscape[8] = {0x3CDD, 0x1F3F, 0x59BF, 0x48F3, 0x64A1, 0x5ABC, 0x6632, 0x6051};
+
+inline void SwapStates(PpmState* a, PpmState* b) {
+  PpmState t = *a;
+  *a = *b;
+  *b = t;
+}
+
+}  // namespace
+
+PpmContextModel::PpmContextModel() {
+  countToBinColumn[0] = 0;
+  countToBinColumn[1] = 2;
+  memset(countToBinColumn + 2, 4, 9);
+  memset(countToBinColumn + 11, 6, 256 - 11);
+  int i = 0;
+  for (; i < 3; i++) countToSeeRow[i] = static_cast<uint8_t>(i);
+  for (int row = i, left = 1, step = 1; i < 256; i++) {
+    countToSeeRow[i] = static_cast<uint8_t>(row);
+    if (--left == 0) {
+      left = ++step;
+      row++;
+    }
+  }
+  memset(highBitFlag, 0, 0x40);
+  memset(highBitFlag + 0x40, 8, 0x100 - 0x40);
+  memset(charMask, 0, sizeof(charMask));
+  dummySee.summ = 0;
+  dummySee.shift = kPpmPeriodBits;
+  dummySee.count = 64;
+}
+
+void PpmContextModel::StartModel(int order) {
+  restartCount = 0;
+  escCount = 1;
+  maxOrder = order;
+  RestartModel();
+}
+
+void PpmContextModel::RestartModel() {
+  memset(charMask, 0, sizeof(charMask));
+  alloc.InitAllocator();
+  initRunLength = -(maxOrder < 12 ? maxOrder : 12) - 1;
+  minContext = maxContext = alloc.AllocContext();
+  PpmContext* root = Ctx(minContext);
+  root->SetSuffix(0);
+  orderFall = maxOrder;
+  root->numStats = 256;
+  root->summFreq = 256 + 1;
+  foundState = alloc.AllocUnits(256 / 2);
+  root->SetStats(foundState);
+  PpmState* states = State(foundState);
+  for (int i = 0; i < 256; i++) {
+    states[i].symbol = static_cast<uint8_t>(i);
+    states[i].freq = 1;
+    states[i].SetSuccessor(0);
+  }
+  runLength = initRunLength;
+  prevSuccess = 0;
+  for (int i = 0; i < 128; i++) {
+    for (int k = 0; k < 8; k++) {
+      for (int m = 0; m < 64; m += 8) {
+        binSumm[i][k + m] = static_cast<uint16_t>(kPpmBinScale - kInitialBinaryEscape[k] / (i + 2));
+      }
+    }
+  }
+  for (int i = 0; i < 25; i++) {
+    for (int k = 0; k < 16; k++) seeContexts[i][k].Init(5 * i + 10);
+  }
+}
+
+void PpmContextModel::Update1(PpmContext* context, PpmState* state) {
+  foundState = Ref(state);
+  state->freq += 4;
+  context->summFreq += 4;
+  if (state[0].freq > state[-1].freq) {
+    SwapStates(&state[0], &state[-1]);
+    foundState = Ref(--state);
+    if (state->freq > kPpmMaxFreq) Rescale(context);
+  }
+}
+
+void PpmContextModel::Update2(PpmContext* context, PpmState* state) {
+  foundState = Ref(state);
+  state->freq += 4;
+  context->summFreq += 4;
+  if (state->freq > kPpmMaxFreq) Rescale(context);
+  escCount++;
+  runLength = initRunLength;
+}
+
+void PpmContextModel::Rescale(PpmContext* context) {
+  int oldNumStats = context->numStats;
+  int i = context->numStats - 1;
+  PpmState* stats = State(context->Stats());
+  PpmState* p = State(foundState);
+  // The found state moves to the front.
+  for (; p != stats; p--) SwapStates(&p[0], &p[-1]);
+  stats->freq += 4;
+  context->summFreq += 4;
+  int escFreq = context->summFreq - p->freq;
+  int adder = orderFall != 0;
+  p->freq = static_cast<uint8_t>((p->freq + adder) >> 1);
+  context->summFreq = p->freq;
+  do {
+    escFreq -= (++p)->freq;
+    p->freq = static_cast<uint8_t>((p->freq + adder) >> 1);
+    context->summFreq += p->freq;
+    if (p[0].freq > p[-1].freq) {
+      PpmState moving = *p;
+      PpmState* q = p;
+      do {
+        q[0] = q[-1];
+      } while (--q != stats && moving.freq > q[-1].freq);
+      *q = moving;
+    }
+  } while (--i);
+  if (p->freq == 0) {
+    do {
+      i++;
+    } while ((--p)->freq == 0);
+    escFreq += i;
+    context->numStats = static_cast<uint16_t>(context->numStats - i);
+    if (context->numStats == 1) {
+      PpmState only = *stats;
+      do {
+        only.freq = static_cast<uint8_t>(only.freq - (only.freq >> 1));
+        escFreq >>= 1;
+      } while (escFreq > 1);
+      alloc.FreeUnits(context->Stats(), (oldNumStats + 1) >> 1);
+      *context->OneState() = only;
+      foundState = Ref(context->OneState());
+      return;
+    }
+  }
+  escFreq -= escFreq >> 1;
+  context->summFreq = static_cast<uint16_t>(context->summFreq + escFreq);
+  int oldUnits = (oldNumStats + 1) >> 1, newUnits = (context->numStats + 1) >> 1;
+  if (oldUnits != newUnits) context->SetStats(alloc.ShrinkUnits(context->Stats(), oldUnits, newUnits));
+  foundState = context->Stats();
+}
+
+uint32_t PpmContextModel::CreateChild(uint32_t parent, uint32_t state, const PpmState& first) {
+  uint32_t child = alloc.AllocContext();
+  if (child != 0) {
+    PpmContext* c = Ctx(child);
+    c->numStats = 1;
+    *c->OneState() = first;
+    c->SetSuffix(parent);
+    State(state)->SetSuccessor(child);
+  }
+  return child;
+}
+
+// Builds the chain of one-state contexts for the found symbol's successor, from the
+// deepest context whose state already has a real successor upward. `suffixState` is
+// the symbol's state in the minimum context's suffix, when the caller has it.
+uint32_t PpmContextModel::CreateSuccessors(bool skip, uint32_t suffixState) {
+  PpmState* found = State(foundState);
+  uint32_t context = minContext;
+  uint32_t upBranch = found->Successor();
+  // At most one state per order: the chain never exceeds the maximum order.
+  uint32_t states[kPpmMaxOrder + 1];
+  int count = 0;
+  uint32_t state;
+  if (!skip) {
+    states[count++] = foundState;
+    if (Ctx(context)->Suffix() == 0) goto chainDone;
+  }
+  if (suffixState != 0) {
+    state = suffixState;
+    context = Ctx(context)->Suffix();
+    goto haveState;
+  }
+  do {
+    context = Ctx(context)->Suffix();
+    {
+      PpmContext* c = Ctx(context);
+      if (c->numStats != 1) {
+        PpmState* p = State(c->Stats());
+        while (p->symbol != found->symbol) p++;
+        state = Ref(p);
+      } else {
+        state = Ref(c->OneState());
+      }
+    }
+  haveState:
+    if (State(state)->Successor() != upBranch) {
+      context = State(state)->Successor();
+      break;
+    }
+    if (count == kPpmMaxOrder + 1) return 0;
+    states[count++] = state;
+  } while (Ctx(context)->Suffix() != 0);
+chainDone:
+  if (count == 0) return context;
+
+  {
+    // The new contexts start with the symbol that followed in the text.
+    PpmState up;
+    up.symbol = alloc.base[upBranch];
+    up.SetSuccessor(upBranch + 1);
+    if (context <= alloc.text || context > alloc.heapEnd) return 0;
+    PpmContext* c = Ctx(context);
+    if (c->numStats != 1) {
+      PpmState* p = State(c->Stats());
+      while (p->symbol != up.symbol) p++;
+      uint32_t cf = p->freq - 1u;
+      uint32_t s0 = c->summFreq - c->numStats - cf;
+      up.freq = static_cast<uint8_t>(1 + ((2 * cf <= s0) ? (5 * cf > s0) : ((2 * cf + 3 * s0 - 1) / (2 * s0))));
+    } else {
+      up.freq = c->OneState()->freq;
+    }
+    do {
+      context = CreateChild(context, states[--count], up);
+      if (context == 0) return 0;
+    } while (count != 0);
+  }
+  return context;
+}
+
+void PpmContextModel::UpdateModel() {
+  PpmState fs = *State(foundState);
+  PpmState* p = nullptr;
+  uint32_t suffix = Ctx(minContext)->Suffix();
+  if (fs.freq < kPpmMaxFreq / 4 && suffix != 0) {
+    PpmContext* c = Ctx(suffix);
+    if (c->numStats != 1) {
+      p = State(c->Stats());
+      if (p->symbol != fs.symbol) {
+        do {
+          p++;
+        } while (p->symbol != fs.symbol);
+        if (p[0].freq >= p[-1].freq) {
+          SwapStates(&p[0], &p[-1]);
+          p--;
+        }
+      }
+      if (p->freq < kPpmMaxFreq - 9) {
+        p->freq += 2;
+        c->summFreq += 2;
+      }
+    } else {
+      p = c->OneState();
+      p->freq += p->freq < 32;
+    }
+  }
+
+  uint32_t suffixState = p != nullptr ? Ref(p) : 0;
+  if (orderFall == 0) {
+    minContext = maxContext = CreateSuccessors(true, suffixState);
+    State(foundState)->SetSuccessor(minContext);
+    if (minContext == 0) goto restart;
+    return;
+  }
+
+  {
+    alloc.base[alloc.text++] = fs.symbol;
+    uint32_t successor = alloc.text;
+    if (alloc.text >= alloc.unitsStart) goto restart;
+
+    uint32_t fsSuccessor = fs.Successor();
+    if (fsSuccessor != 0) {
+      if (fsSuccessor <= alloc.text) {
+        fsSuccessor = CreateSuccessors(false, suffixState);
+        if (fsSuccessor == 0) goto restart;
+      }
+      if (--orderFall == 0) {
+        successor = fsSuccessor;
+        alloc.text -= maxContext != minContext;
+      }
+    } else {
+      State(foundState)->SetSuccessor(successor);
+      fsSuccessor = minContext;
+    }
+
+    uint32_t ns = Ctx(minContext)->numStats;
+    uint32_t s0 = Ctx(minContext)->summFreq - ns - (fs.freq - 1u);
+    for (uint32_t ref = maxContext; ref != minContext; ref = Ctx(ref)->Suffix()) {
+      PpmContext* c = Ctx(ref);
+      uint32_t ns1 = c->numStats;
+      if (ns1 != 1) {
+        if ((ns1 & 1) == 0) {
+          uint32_t stats = alloc.ExpandUnits(c->Stats(), ns1 >> 1);
+          if (stats == 0) goto restart;
+          c->SetStats(stats);
+        }
+        c->summFreq = static_cast<uint16_t>(c->summFreq + (2 * ns1 < ns) +
+                                            2 * ((4 * ns1 <= ns) & (c->summFreq <= 8 * ns1)));
+      } else {
+        uint32_t stats = alloc.AllocUnits(1);
+        if (stats == 0) goto restart;
+        PpmState* first = State(stats);
+        *first = *c->OneState();
+        c->SetStats(stats);
+        if (first->freq < kPpmMaxFreq / 4 - 1) {
+          first->freq = static_cast<uint8_t>(first->freq * 2);
+        } else {
+          first->freq = kPpmMaxFreq - 4;
+        }
+        c->summFreq = static_cast<uint16_t>(first->freq + initEsc + (ns > 3));
+      }
+      uint32_t cf = 2 * fs.freq * (c->summFreq + 6u);
+      uint32_t sf = s0 + c->summFreq;
+      if (cf < 6 * sf) {
+        cf = 1 + (cf > sf) + (cf >= 4 * sf);
+        c->summFreq += 3;
+      } else {
+        cf = 4 + (cf >= 9 * sf) + (cf >= 12 * sf) + (cf >= 15 * sf);
+        c->summFreq = static_cast<uint16_t>(c->summFreq + cf);
+      }
+      PpmState* added = State(c->Stats()) + ns1;
+      added->SetSuccessor(successor);
+      added->symbol = fs.symbol;
+      added->freq = static_cast<uint8_t>(cf);
+      c->numStats = static_cast<uint16_t>(ns1 + 1);
+    }
+    maxContext = minContext = fsSuccessor;
+    return;
+  }
+
+restart:
+  restartCount++;
+  RestartModel();
+  escCount = 0;
+}

@@ -1,0 +1,170 @@
+// The PPMd var.H context model without its coder: the statistics, the procedures
+// that update them after a symbol, and the model start and restart. The decoding and
+// encoding loops (ppm_symbol_decoder.h, pack/ppm_symbol_encoder.h) are templates over
+// the range coder and drive this model through its public fields.
+#pragma once
+#include "unpack/ppm_allocator.h"
+
+constexpr int kPpmMaxOrder = 64;
+constexpr int kPpmMaxFreq = 124;
+constexpr int kPpmIntervalBits = 7;
+constexpr int kPpmPeriodBits = 7;
+constexpr int kPpmTotalBits = kPpmIntervalBits + kPpmPeriodBits;
+constexpr uint32_t kPpmInterval = 1u << kPpmIntervalBits;
+constexpr uint32_t kPpmBinScale = 1u << kPpmTotalBits;
+
+// Secondary escape estimation: an adaptive escape frequency for masked contexts.
+struct PpmSeeContext {
+  uint16_t summ;
+  uint8_t shift;
+  uint8_t count;
+
+  void Init(uint32_t initValue) {
+    shift = kPpmPeriodBits - 4;
+    summ = static_cast<uint16_t>(initValue << shift);
+    count = 4;
+  }
+  uint32_t Mean() {
+    uint32_t mean = summ >> shift;
+    summ = static_cast<uint16_t>(summ - mean);
+    return mean + (mean == 0);
+  }
+  void Update() {
+    if (shift < kPpmPeriodBits && --count == 0) {
+      summ = static_cast<uint16_t>(summ + summ);
+      count = static_cast<uint8_t>(3 << shift++);
+    }
+  }
+};
+
+class PpmContextModel {
+ public:
+  PpmContextModel();
+
+  // Model start with `maxOrder` (2..64) on the allocator's heap, which must exist.
+  void StartModel(int maxOrder);
+  void RestartModel();
+  void ClearMask() {
+    escCount = 1;
+    memset(charMask, 0, sizeof(charMask));
+  }
+
+  // After a symbol was coded (foundState set): move to the next context, directly
+  // when the successor is ready, otherwise by updating the model.
+  void NextContext() {
+    PpmState* found = State(foundState);
+    uint32_t successor = found->Successor();
+    if (orderFall == 0 && successor > alloc.text) {
+      minContext = maxContext = successor;
+    } else {
+      UpdateModel();
+      if (escCount == 0) ClearMask();
+    }
+  }
+
+  // The steps shared by decoding and encoding; the coder has taken the sub-range
+  // before each of them.
+  // Hit on the first (most probable) state of a multi-state context.
+  void FirstStateHit(PpmContext* context, PpmState* first) {
+    uint32_t freq = first->freq;
+    prevSuccess = 2 * freq > context->summFreq;
+    runLength += prevSuccess;
+    foundState = Ref(first);
+    first->freq = static_cast<uint8_t>(freq + 4);
+    context->summFreq += 4;
+    if (freq + 4 > kPpmMaxFreq) Rescale(context);
+  }
+  // Escape from a multi-state context: all its states become masked.
+  void MaskAllStates(PpmContext* context) {
+    hiBitsFlag = highBitFlag[State(foundState)->symbol];
+    numMasked = context->numStats;
+    PpmState* s = State(context->Stats());
+    for (int i = 0; i < context->numStats; i++) charMask[s[i].symbol] = escCount;
+    foundState = 0;
+  }
+  void BinaryHit(PpmState* only, uint16_t* summary) {
+    uint32_t bs = *summary;
+    foundState = Ref(only);
+    only->freq += only->freq < 128;
+    *summary = static_cast<uint16_t>(bs + kPpmInterval - ((bs + 32) >> 7));
+    prevSuccess = 1;
+    runLength++;
+  }
+  void BinaryEscape(PpmState* only, uint16_t* summary) {
+    uint32_t bs = *summary;
+    bs = static_cast<uint16_t>(bs - ((bs + 32) >> 7));
+    *summary = static_cast<uint16_t>(bs);
+    initEsc = kEscapeTable[bs >> 10];
+    numMasked = 1;
+    charMask[only->symbol] = escCount;
+    prevSuccess = 0;
+    foundState = 0;
+  }
+  // Hit on a state other than the first of a multi-state context.
+  void Update1(PpmContext* context, PpmState* state);
+  // Hit after an escape (masked coding).
+  void Update2(PpmContext* context, PpmState* state);
+  void Rescale(PpmContext* context);
+
+  // The binary summary that predicts the only state of `context`.
+  uint16_t* BinarySummary(PpmContext* context) {
+    PpmState* only = context->OneState();
+    hiBitsFlag = highBitFlag[State(foundState)->symbol];
+    return &binSumm[only->freq - 1][prevSuccess + countToBinColumn[Ctx(context->Suffix())->numStats - 1] +
+                                   hiBitsFlag + 2 * highBitFlag[only->symbol] + ((runLength >> 26) & 0x20)];
+  }
+  // The SEE context for masked coding in `context` with `unmasked` states left;
+  // stores the escape frequency estimate in `*escFreq`.
+  PpmSeeContext* MakeEscFreq(PpmContext* context, uint32_t unmasked, uint32_t* escFreq) {
+    uint32_t numStats = context->numStats;
+    if (numStats != 256) {
+      PpmSeeContext* see = &seeContexts[countToSeeRow[unmasked - 1]]
+                                       [(static_cast<int>(unmasked) <
+                                         static_cast<int>(Ctx(context->Suffix())->numStats) - static_cast<int>(numStats)) +
+                                        2 * (context->summFreq < 11 * numStats) +
+                                        4 * (static_cast<uint32_t>(numMasked) > unmasked) + hiBitsFlag];
+      *escFreq = see->Mean();
+      return see;
+    }
+    *escFreq = 1;
+    return &dummySee;
+  }
+
+  PpmContext* Ctx(uint32_t ref) { return reinterpret_cast<PpmContext*>(alloc.base + ref); }
+  PpmState* State(uint32_t ref) { return reinterpret_cast<PpmState*>(alloc.base + ref); }
+  uint32_t Ref(const void* p) const {
+    return static_cast<uint32_t>(static_cast<const uint8_t*>(p) - alloc.base);
+  }
+  // Whether `ref` may be a context or a state list: inside the units, above the text.
+  bool IsUnitRef(uint32_t ref) const { return ref > alloc.text && ref <= alloc.heapEnd; }
+
+  PpmAllocator alloc;
+  uint32_t minContext = 0;
+  uint32_t maxContext = 0;
+  uint32_t foundState = 0;
+  int numMasked = 0;
+  int initEsc = 0;
+  int orderFall = 0;
+  int maxOrder = 0;
+  int runLength = 0;
+  int initRunLength = 0;
+  // Restarts because the heap ran out, for tests and measurements.
+  uint32_t restartCount = 0;
+  uint8_t escCount = 0;
+  uint8_t prevSuccess = 0;
+  uint8_t hiBitsFlag = 0;
+  uint8_t charMask[256];
+  uint8_t countToSeeRow[256];
+  uint8_t countToBinColumn[256];
+  uint8_t highBitFlag[256];
+  uint16_t binSumm[128][64];
+  PpmSeeContext seeContexts[25][16];
+  PpmSeeContext dummySee;
+
+  static const uint8_t kEscapeTable[16];
+
+ private:
+  void UpdateModel();
+  uint32_t CreateSuccessors(bool skip, uint32_t suffixState);
+  uint32_t CreateChild(uint32_t parent, uint32_t state, const PpmState& first);
+};

@@ -1,0 +1,478 @@
+// The LZ/Huffman decoder loop, block headers and window output.
+#include "unpack/unpacker.h"
+
+#include <string.h>
+
+#include "app/error_state.h"
+#include "unpack/ppm_model.h"
+
+namespace {
+
+const uint8_t kLengthBase[28] = {0,  1,  2,  3,  4,  5,  6,  7,  8,   10,  12,  14,  16,  20,
+                                 24, 28, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224};
+const uint8_t kLengthBits[28] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2,
+                                 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5};
+const uint8_t kShortBase[8] = {0, 4, 8, 16, 32, 64, 128, 192};
+const uint8_t kShortBits[8] = {2, 2, 3, 4, 5, 6, 6, 6};
+
+// Distance slots, built once for the whole process.
+uint32_t distanceBase[kDistanceSymbols];
+uint8_t distanceBits[kDistanceSymbols];
+bool distanceSlotsBuilt = false;
+
+void BuildDistanceSlots() {
+  // Slots per count of extra bits, for 0, 1, ... 18 bits.
+  static const uint8_t kSlotsPerBits[19] = {4, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 14, 0, 12};
+  uint32_t base = 0;
+  uint32_t slot = 0;
+  for (uint32_t bits = 0; bits < 19; ++bits) {
+    for (uint32_t n = 0; n < kSlotsPerBits[bits]; ++n) {
+      distanceBase[slot] = base;
+      distanceBits[slot] = static_cast<uint8_t>(bits);
+      base += 1u << bits;
+      ++slot;
+    }
+  }
+  distanceSlotsBuilt = true;
+}
+
+// Copies a match inside the window. `pos` is the destination, already below the
+// window size. Semantics are those of a forward byte-by-byte copy with every
+// position wrapped; the fast paths below only apply where they give the same bytes.
+//
+// Measured with bench/unpack_bench (Release, one core): on the match-heavy stream
+// the byte loop ran at ~390 MB/s, the 8-byte chunk copy with the run (distance 1)
+// and memmove cases at ~1.1 GB/s.
+inline void CopyWindowBytes(uint8_t* window, uint32_t& pos, uint32_t length, uint32_t distance) {
+  uint32_t src = (pos - distance) & kWindowMask;
+  // Neither side may reach the window end: 260 covers the longest LZ match and the
+  // caller checks PPMd copies, which can be longer, against the end explicitly.
+  if (QUZ_LIKELY(src < kWindowSize - 300 && pos < kWindowSize - 300)) {
+    uint8_t* d = window + pos;
+    const uint8_t* s = window + src;
+    pos += length;
+    if (s < d) {
+      size_t gap = static_cast<size_t>(d - s);
+      if (gap >= 8) {
+        // Each 8-byte read lies wholly before the bytes this chunk writes, so it
+        // sees exactly what a byte loop would.
+        while (length >= 8) {
+          uint64_t chunk;
+          memcpy(&chunk, s, 8);
+          memcpy(d, &chunk, 8);
+          s += 8;
+          d += 8;
+          length -= 8;
+        }
+        while (length-- != 0) *d++ = *s++;
+      } else if (gap == 1) {
+        memset(d, *s, length);
+      } else {
+        while (length-- != 0) *d++ = *s++;
+      }
+    } else if (s > d) {
+      // Source ahead of the destination (a distance that wrapped): a forward byte
+      // copy never reads what it wrote, which is memmove.
+      memmove(d, s, length);
+    }
+    // s == d: every byte is copied onto itself.
+    return;
+  }
+  // Uncommon case: near the window end, or the source wraps behind position 0.
+  while (length-- != 0) {
+    window[pos] = window[src];
+    pos = (pos + 1) & kWindowMask;
+    src = (src + 1) & kWindowMask;
+  }
+}
+
+}  // namespace
+
+Unpacker::Unpacker(UnpackStream* stream) : io(stream) {
+  inputBuffer = static_cast<uint8_t*>(MemReallocOrFail(nullptr, kInputBufferSize + kBitReaderPadding));
+  memset(inputBuffer, 0, kInputBufferSize + kBitReaderPadding);
+  input.buffer = inputBuffer;
+  ppm = NewObject<PpmModel>();
+  ClearDecodeTable(&literalTable);
+  ClearDecodeTable(&distanceTable);
+  ClearDecodeTable(&lowDistTable);
+  ClearDecodeTable(&repLengthTable);
+  ClearDecodeTable(&bitLengthTable);
+}
+
+Unpacker::~Unpacker() {
+  ResetFilters();
+  filterCatalogue.Clear();
+  pendingFilters.Clear();
+  lastLengths.Clear();
+  if (!windowIsExternal) MemFree(window);
+  DeleteObject(ppm);
+  MemFree(inputBuffer);
+  MemFree(filterBodyBuffer);
+  MemFree(filterCodeBuffer);
+}
+
+void Unpacker::PrepareWindow(uint8_t* externalWindow) {
+  if (!windowIsExternal) MemFree(window);
+  window = nullptr;
+  if (externalWindow != nullptr) {
+    window = externalWindow;
+    windowIsExternal = true;
+  } else {
+    window = static_cast<uint8_t*>(MemAlloc(kWindowSize));
+    if (window == nullptr) ReportNoMemory();
+    // Zero-filled so that a damaged stream that reads before the start of its
+    // output decodes the same way every time.
+    memset(window, 0, kWindowSize);
+    windowIsExternal = false;
+  }
+  ResetDecoder(false);
+}
+
+void Unpacker::ResetDecoder(bool solid) {
+  if (!solid) {
+    tablesRead = false;
+    memset(recentDistances, 0, sizeof(recentDistances));
+    lastDistance = 0;
+    lastLength = 0;
+    memset(prevLengths, 0, sizeof(prevLengths));
+    ClearDecodeTable(&literalTable);
+    ClearDecodeTable(&distanceTable);
+    ClearDecodeTable(&lowDistTable);
+    ClearDecodeTable(&repLengthTable);
+    ClearDecodeTable(&bitLengthTable);
+    decodePos = 0;
+    flushPos = 0;
+    ppmEscape = 2;
+    blockKind = kBlockLz;
+    ResetFilters();
+  }
+  input.Rewind();
+  writtenSize = 0;
+  inputTop = 0;
+  inputBorder = 0;
+  inputOverrunFlag = false;
+}
+
+bool Unpacker::RefillInput() {
+  int32_t unread = static_cast<int32_t>(inputTop) - static_cast<int32_t>(input.BytePosition());
+  if (unread < 0) return false;
+  if (input.BytePosition() > 16384) {
+    memmove(inputBuffer, inputBuffer + input.BytePosition(), static_cast<size_t>(unread));
+    input.bitOffset &= 7;
+    inputTop = static_cast<uint32_t>(unread);
+  }
+  int want = static_cast<int>((kInputBufferSize - inputTop) & ~15u);
+  int got = want > 0 ? io->ReadPacked(inputBuffer + inputTop, want) : 0;
+  if (got > 0) inputTop += static_cast<uint32_t>(got > want ? want : got);
+  inputBorder = static_cast<int32_t>(inputTop) - 30;
+  return got >= 0;
+}
+
+uint8_t Unpacker::NextPpmByte() {
+  if (input.BytePosition() > kInputBufferSize - 30) {
+    if (!RefillInput()) inputOverrunFlag = true;
+  }
+  uint32_t pos = input.BytePosition();
+  // Only a stream read past its end gets here without a refill having moved the
+  // position back; the byte is made up and the decoder loop stops on the flag.
+  if (pos >= kInputBufferSize) {
+    inputOverrunFlag = true;
+    return 0;
+  }
+  input.bitOffset += 8;
+  return inputBuffer[pos];
+}
+
+bool Unpacker::LoadHuffmanTables() {
+  if (static_cast<int32_t>(input.BytePosition()) > static_cast<int32_t>(inputTop) - 25) {
+    if (!RefillInput()) return false;
+  }
+  input.AlignToByte();
+  uint32_t v = input.PeekBits16();
+  if ((v & 0x8000) != 0) {
+    blockKind = kBlockPpm;
+    return ppm->StartPpmBlock(*this, &ppmEscape);
+  }
+  blockKind = kBlockLz;
+  lastLowDist = 0;
+  lowDistRepeat = 0;
+  if ((v & 0x4000) == 0) memset(prevLengths, 0, sizeof(prevLengths));
+  input.SkipBits(2);
+
+  uint8_t bitLengths[kBitLengthSymbols];
+  for (uint32_t i = 0; i < kBitLengthSymbols;) {
+    uint32_t length = input.ReadBits(4);
+    if (length == 15) {
+      uint32_t zeros = input.ReadBits(4);
+      if (zeros == 0) {
+        bitLengths[i++] = 15;
+      } else {
+        for (zeros += 2; zeros != 0 && i < kBitLengthSymbols; --zeros) bitLengths[i++] = 0;
+      }
+    } else {
+      bitLengths[i++] = static_cast<uint8_t>(length);
+    }
+  }
+  BuildDecodeTable(bitLengths, kBitLengthSymbols, &bitLengthTable);
+
+  uint8_t lengths[kLengthTableSize];
+  for (uint32_t i = 0; i < kLengthTableSize;) {
+    if (static_cast<int32_t>(input.BytePosition()) > static_cast<int32_t>(inputTop) - 5) {
+      if (!RefillInput()) return false;
+    }
+    uint32_t s = DecodeSymbol(bitLengthTable, input);
+    if (s < 16) {
+      lengths[i] = static_cast<uint8_t>((s + prevLengths[i]) & 15);
+      ++i;
+    } else if (s < 18) {
+      uint32_t n = s == 16 ? input.ReadBits(3) + 3 : input.ReadBits(7) + 11;
+      // A repeat at index 0 has nothing to repeat; it repeats a zero length.
+      uint8_t previous = i > 0 ? lengths[i - 1] : 0;
+      for (; n != 0 && i < kLengthTableSize; --n) lengths[i++] = previous;
+    } else {
+      uint32_t n = s == 18 ? input.ReadBits(3) + 3 : input.ReadBits(7) + 11;
+      for (; n != 0 && i < kLengthTableSize; --n) lengths[i++] = 0;
+    }
+  }
+  tablesRead = true;
+  if (input.BytePosition() > inputTop) return false;
+  BuildDecodeTable(lengths, kLiteralSymbols, &literalTable);
+  BuildDecodeTable(lengths + 299, kDistanceSymbols, &distanceTable);
+  BuildDecodeTable(lengths + 359, kLowDistSymbols, &lowDistTable);
+  BuildDecodeTable(lengths + 376, kRepLengthSymbols, &repLengthTable);
+  memcpy(prevLengths, lengths, sizeof(prevLengths));
+  return true;
+}
+
+bool Unpacker::HandleBlockEnd() {
+  uint32_t v = input.PeekBits16();
+  bool newTables;
+  bool entryEnds;
+  if ((v & 0x8000) != 0) {
+    input.SkipBits(1);
+    newTables = true;
+    entryEnds = false;
+  } else {
+    input.SkipBits(2);
+    newTables = (v & 0x4000) != 0;
+    entryEnds = true;
+  }
+  tablesRead = !newTables;
+  if (entryEnds) return false;
+  return LoadHuffmanTables();
+}
+
+void Unpacker::CopyMatch(uint32_t length, uint32_t distance) {
+  CopyWindowBytes(window, decodePos, length, distance);
+  decodePos &= kWindowMask;
+}
+
+// PPMd copies reach 287 bytes, past the 260-byte margin the loop keeps before
+// unwritten output: flush first when the copy would reach it.
+void Unpacker::CopyPpmMatch(uint32_t length, uint32_t distance) {
+  uint32_t room = (flushPos - decodePos) & kWindowMask;
+  if (flushPos != decodePos && room < length) FlushOutput();
+  CopyMatch(length, distance);
+}
+
+void Unpacker::DecodeEntry(int version, bool solid) {
+  if (version != 29 && version != 36) return;
+  if (!distanceSlotsBuilt) BuildDistanceSlots();
+  if (window == nullptr) PrepareWindow(nullptr);
+  ResetDecoder(solid);
+  if (!RefillInput()) return;
+  if ((!solid || !tablesRead) && !LoadHuffmanTables()) return;
+  for (;;) {
+    StepResult result = blockKind == kBlockPpm ? DecodePpmSteps() : DecodeLzSteps();
+    if (result == kStepAbandon) return;
+    if (result == kStepStop) break;
+  }
+  FlushOutput();
+}
+
+// The hot loop. The bit position and the window position live in locals for the
+// whole loop: every window store is a byte store, which the compiler must assume
+// may alias any member, so with members it reloaded both after every literal.
+// Measured with bench/unpack_bench, literal-heavy stream: 240 -> 330 MB/s.
+// Members are synchronised around every out-of-line call (refill, flush, block
+// end, filter definition), which are rare.
+StepResult Unpacker::DecodeLzSteps() {
+  uint8_t* const win = window;
+  BitReader in = input;
+  uint32_t pos = decodePos;
+#define QUZ_SAVE_STATE() (input = in, decodePos = pos)
+#define QUZ_LOAD_STATE() (in = input, pos = decodePos)
+
+  for (;;) {
+    pos &= kWindowMask;
+    if (QUZ_UNLIKELY(static_cast<int32_t>(in.BytePosition()) > inputBorder)) {
+      QUZ_SAVE_STATE();
+      bool ok = RefillInput();
+      QUZ_LOAD_STATE();
+      if (!ok) break;
+    }
+    if (QUZ_UNLIKELY(((flushPos - pos) & kWindowMask) < 260 && flushPos != pos)) {
+      QUZ_SAVE_STATE();
+      FlushOutput();
+      if (writtenSize > expectedSize) return kStepAbandon;
+      QUZ_LOAD_STATE();
+    }
+
+    uint32_t symbol = DecodeSymbol(literalTable, in);
+    if (symbol < 256) {
+      win[pos++] = static_cast<uint8_t>(symbol);
+      continue;
+    }
+    if (symbol >= 271) {
+      uint32_t index = symbol - 271;
+      uint32_t length = kLengthBase[index] + 3u + in.ReadBits(kLengthBits[index]);
+      uint32_t slot = DecodeSymbol(distanceTable, in);
+      uint32_t extra = distanceBits[slot];
+      uint32_t distance = distanceBase[slot] + 1;
+      if (slot <= 9) {
+        distance += in.ReadBits(extra);
+      } else {
+        if (extra > 4) distance += in.ReadBits(extra - 4) << 4;
+        if (lowDistRepeat > 0) {
+          --lowDistRepeat;
+          distance += lastLowDist;
+        } else {
+          uint32_t low = DecodeSymbol(lowDistTable, in);
+          if (low == 16) {
+            lowDistRepeat = 15;
+            distance += lastLowDist;
+          } else {
+            distance += low;
+            lastLowDist = low;
+          }
+        }
+      }
+      if (distance >= 0x2000) {
+        ++length;
+        if (distance >= 0x40000) ++length;
+      }
+      recentDistances[3] = recentDistances[2];
+      recentDistances[2] = recentDistances[1];
+      recentDistances[1] = recentDistances[0];
+      recentDistances[0] = distance;
+      lastDistance = distance;
+      lastLength = length;
+      CopyWindowBytes(win, pos, length, distance);
+      continue;
+    }
+    if (symbol >= 263) {
+      uint32_t index = symbol - 263;
+      uint32_t distance = kShortBase[index] + 1u + in.ReadBits(kShortBits[index]);
+      recentDistances[3] = recentDistances[2];
+      recentDistances[2] = recentDistances[1];
+      recentDistances[1] = recentDistances[0];
+      recentDistances[0] = distance;
+      lastDistance = distance;
+      lastLength = 2;
+      CopyWindowBytes(win, pos, 2, distance);
+      continue;
+    }
+    if (symbol >= 259) {
+      uint32_t k = symbol - 259;
+      uint32_t distance = recentDistances[k];
+      for (; k > 0; --k) recentDistances[k] = recentDistances[k - 1];
+      recentDistances[0] = distance;
+      uint32_t r = DecodeSymbol(repLengthTable, in);
+      uint32_t length = kLengthBase[r] + 2u + in.ReadBits(kLengthBits[r]);
+      lastDistance = distance;
+      lastLength = length;
+      CopyWindowBytes(win, pos, length, distance);
+      continue;
+    }
+    if (symbol == 258) {
+      if (lastLength != 0) CopyWindowBytes(win, pos, lastLength, lastDistance);
+      continue;
+    }
+    // Uncommon cases: end of block and filter definitions.
+    QUZ_SAVE_STATE();
+    if (symbol == 256) {
+      if (!HandleBlockEnd()) return kStepStop;
+      if (blockKind == kBlockPpm) return kStepSwitchBlock;
+    } else {
+      if (!ReadFilterFromLz()) return kStepStop;
+    }
+    QUZ_LOAD_STATE();
+  }
+  QUZ_SAVE_STATE();
+#undef QUZ_SAVE_STATE
+#undef QUZ_LOAD_STATE
+  return kStepStop;
+}
+
+StepResult Unpacker::DecodePpmSteps() {
+  for (;;) {
+    decodePos &= kWindowMask;
+    if (inputOverrunFlag) return kStepStop;
+    if (FreeSpaceLow()) {
+      FlushOutput();
+      if (writtenSize > expectedSize) return kStepAbandon;
+    }
+    int c = ppm->DecodePpmByte();
+    if (c == -1) {
+      ppm->ResetPpmAfterError();
+      blockKind = kBlockLz;
+      return kStepStop;
+    }
+    if (c != ppmEscape) {
+      window[decodePos++] = static_cast<uint8_t>(c);
+      continue;
+    }
+    int escape = ppm->DecodePpmByte();
+    switch (escape) {
+      case 0:
+        if (!LoadHuffmanTables()) return kStepStop;
+        if (blockKind == kBlockLz) return kStepSwitchBlock;
+        break;
+      case 2:
+      case -1:
+        return kStepStop;
+      case 3:
+        if (!ReadFilterFromPpm()) return kStepStop;
+        break;
+      case 4: {
+        uint32_t distance = 0;
+        for (int i = 0; i < 3; ++i) {
+          int b = ppm->DecodePpmByte();
+          if (b == -1) return kStepStop;
+          distance = (distance << 8) | static_cast<uint32_t>(b);
+        }
+        int b = ppm->DecodePpmByte();
+        if (b == -1) return kStepStop;
+        CopyPpmMatch(static_cast<uint32_t>(b) + 32, distance + 2);
+        break;
+      }
+      case 5: {
+        int b = ppm->DecodePpmByte();
+        if (b == -1) return kStepStop;
+        CopyPpmMatch(static_cast<uint32_t>(b) + 4, 1);
+        break;
+      }
+      default:
+        window[decodePos++] = static_cast<uint8_t>(c);
+        break;
+    }
+  }
+}
+
+void Unpacker::EmitBytes(const uint8_t* bytes, uint32_t count) {
+  if (writtenSize >= expectedSize) return;
+  int64_t room = expectedSize - writtenSize;
+  size_t give = static_cast<int64_t>(count) < room ? count : static_cast<size_t>(room);
+  io->WriteUnpacked(bytes, give);
+  writtenSize += count;
+}
+
+void Unpacker::WriteWindowSpan(uint32_t from, uint32_t to) {
+  if (from <= to) {
+    EmitBytes(window + from, to - from);
+  } else {
+    EmitBytes(window + from, kWindowSize - from);
+    EmitBytes(window, to);
+  }
+}

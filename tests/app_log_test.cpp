@@ -1,0 +1,222 @@
+// Message texts, log lines, error counting, per-entry announcements and progress.
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <string>
+
+#include "app/error_state.h"
+#include "app/log.h"
+#include "app/messages.h"
+#include "app/session.h"
+#include "platform/os.h"
+#include "support/fake_ui.h"
+
+namespace {
+
+TEST(Messages, TableTextsAreExact) {
+  struct {
+    int id;
+    const char* text;
+  } cases[] = {
+      {100, "Select destination folder"},
+      {104, "The file \"%s\" header is corrupt"},
+      {112, "CRC failed in the encrypted file %s (wrong password ?)"},
+      {116, "Write error in the file %s. Probably the disk is full"},
+      {120, "The archive is either in unknown format or damaged"},
+      {127, "Errors encountered while performing the operation\nLook at the information window "
+            "for more details"},
+      {131, "Some files could not be created.\nPlease close all applications, reboot Windows "
+            "and restart this installation"},
+      {133, "All files"},
+      {150, "<ul><li>Press <b>Install</b> button to start extraction.</li><br><br>"},
+      {153, "manually.</lI><br><br>"},
+      {155, "created automatically before extraction.</lI></ul>"},
+  };
+  for (const auto& c : cases) EXPECT_STREQ(LoadMessage(c.id), c.text) << c.id;
+}
+
+TEST(Messages, EveryShippedIdHasTextAndTheGapsHaveNone) {
+  for (int id = 100; id <= 133; id++) {
+    if (id == 122) {
+      EXPECT_STREQ(LoadMessage(id), "");
+      continue;
+    }
+    EXPECT_GT(strlen(LoadMessage(id)), 0u) << id;
+    EXPECT_LT(strlen(LoadMessage(id)), kMessageSize) << id;
+  }
+  for (int id = 150; id <= 155; id++) EXPECT_GT(strlen(LoadMessage(id)), 0u) << id;
+  for (int id : {0, 99, 134, 149, 156, 516, 835, 996, 1030, 1110, 1135, 1136, 1137, -1})
+    EXPECT_STREQ(LoadMessage(id), "") << id;
+}
+
+TEST(Messages, EightTextsStayValidAndTheNinthReusesTheFirstBuffer) {
+  const char* texts[9];
+  for (int i = 0; i < 9; i++) texts[i] = LoadMessage(100 + i);
+  for (int i = 1; i < 8; i++) EXPECT_STREQ(texts[i], MessageTableText(100 + i));
+  EXPECT_EQ(texts[0], texts[8]);
+  EXPECT_STREQ(texts[0], MessageTableText(108));
+}
+
+TEST(Log, LinesAreFormattedAndErrorsCounted) {
+  ScopedFakeUi fake;
+  EXPECT_FALSE(session.logStarted);
+  LogLine("%s has %d parts", "archive", 3);
+  EXPECT_TRUE(session.logStarted);
+  LogText("100% done %s");  // taken as it is
+  LogError("bad %s", "entry");
+  LogError(nullptr);  // counts without a line
+  const char* empty = "";
+  LogError(empty);  // nothing at all
+  EXPECT_EQ(fake.ui.Transcript(), "archive has 3 parts\n100% done %s\n!bad entry\n");
+  EXPECT_EQ(session.errorCount, 2);
+}
+
+TEST(Log, LinesAreCutToTheFormattersLimit) {
+  ScopedFakeUi fake;
+  std::string longName(3000, 'n');
+  LogLine("%s", longName.c_str());
+  ReportError(nullptr, "x%s", longName.c_str());
+  ASSERT_EQ(fake.ui.lines.size(), 2u);
+  EXPECT_EQ(fake.ui.lines[0].text.size(), 1023u);
+  EXPECT_EQ(fake.ui.lines[1].text, "x" + std::string(1022, 'n'));
+}
+
+TEST(Log, ReportErrorIsSilentAfterCancelAndKeepsTheLastError) {
+  ScopedFakeUi fake;
+  OsSetLastError(kErrorSharingViolation);
+  ReportError("setup.exe", LoadMessage(kMsgCrcFailed), "a.txt");
+  EXPECT_EQ(OsGetLastError(), kErrorSharingViolation);
+  // The archive name is not shown; a '%' in a name is not a format.
+  ReportError("setup.exe", LoadMessage(kMsgCannotOpen), "100%s.txt");
+  const char* empty = "";
+  ReportError("setup.exe", empty);
+  ReportError("setup.exe", LoadMessage(kMsgNothingFound));  // id without text
+  session.cancelState = kCancelled;
+  ReportError("setup.exe", LoadMessage(kMsgCrcFailed), "b.txt");
+  EXPECT_EQ(OsGetLastError(), kErrorSharingViolation);
+  EXPECT_EQ(fake.ui.Transcript(), "!CRC failed in a.txt\n!Cannot open 100%s.txt\n");
+  EXPECT_EQ(session.errorCount, 2);
+}
+
+TEST(Log, FileStartAnnouncesPumpsAndStopsOnCancel) {
+  ScopedFakeUi fake;
+  EXPECT_TRUE(OnFileStart("docs\\readme.txt", false));
+  EXPECT_TRUE(OnFileStart("big.bin", true));
+  EXPECT_EQ(fake.ui.pumpCount, 2);
+  // Cancel pressed while the announcement pumps: the entry must not start.
+  fake.ui.onPump = [] { session.cancelState = kCancelled; };
+  EXPECT_FALSE(OnFileStart("late.txt", false));
+  EXPECT_EQ(fake.ui.Transcript(),
+            "Extracting docs\\readme.txt\nSkipping big.bin\nExtracting late.txt\n");
+}
+
+TEST(Log, VolumeStartShowsOnlyTheNamePart) {
+  ScopedFakeUi fake;
+  OnVolumeStart("C:\\downloads\\setup.part2.quz");
+  OnVolumeStart("D:vol3.quz");
+  OnVolumeStart("plain.quz");
+  EXPECT_EQ(fake.ui.Transcript(),
+            "Extracting from setup.part2.quz\nExtracting from vol3.quz\nExtracting from "
+            "plain.quz\n");
+  EXPECT_EQ(session.errorCount, 0);
+}
+
+TEST(Progress, PercentScalesLargeValuesBeforeMultiplying) {
+  struct {
+    uint32_t done, total, percent;
+  } cases[] = {
+      {500, 1000, 50},
+      {0, 0, 0},
+      {0, 1000, 0},
+      {1000, 1000, 100},
+      {2000000, 1000000, 100},
+      {1001, 1000, 100},
+      // Both shifted right by 8 first: 11718 * 100 / 15625 = 74.
+      {3000000, 4000000, 74},
+      {1000000, 2000000, 50},
+      // total below 256 after the shift: 0.
+      {1000001, 255, 0},
+      {0xFFFFFFFFu, 0xFFFFFFFFu, 100},
+      {0x7FFFFFFFu, 0xFFFFFFFFu, 49},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ProgressPercent(c.done, c.total), c.percent) << c.done << "/" << c.total;
+}
+
+TEST(Progress, ShowProgressUsesTheLow32BitsAndTheCurrentName) {
+  ScopedFakeUi fake;
+  ShowProgress(1000, 250, 77, 66);
+  OnFileStart("data.bin", false);
+  // 0x1_0000_0200 of 0x1_0000_0400: the low halves are 512 of 1024.
+  ShowProgress(0x100000400LL, 0x100000200LL, 0, 0);
+  ASSERT_EQ(fake.ui.percents.size(), 2u);
+  EXPECT_EQ(fake.ui.percents[0], 25);
+  EXPECT_EQ(fake.ui.percents[1], 50);
+  EXPECT_EQ(fake.ui.percentNames[0], "");
+  EXPECT_EQ(fake.ui.percentNames[1], "data.bin");
+  EXPECT_EQ(fake.ui.pumpCount, 3);
+}
+
+TEST(FormatNumberTest, GroupsByThreesWithTheSeparatorAskedOnce) {
+  ScopedFakeUi fake;
+  struct {
+    int32_t value;
+    const char* text;
+  } cases[] = {
+      {0, "0"},
+      {999, "999"},
+      {1000, "1,000"},
+      {1234567, "1,234,567"},
+      {100000, "100,000"},
+      {2147483647, "2,147,483,647"},
+      // Sizes of 2 GB and more arrive as negative values: shown in parentheses.
+      {-1, "(1)"},
+      {-1234, "(1,234)"},
+      {INT32_MIN, "(2,147,483,648)"},
+  };
+  char out[kNumberTextSize];
+  for (const auto& c : cases) {
+    memset(out, 'x', sizeof(out));
+    FormatNumber(c.value, out);
+    EXPECT_STREQ(out, c.text) << c.value;
+  }
+  fake.ui.separator = '.';  // the locale changing mid-run is not seen
+  FormatNumber(1234, out);
+  EXPECT_STREQ(out, "1,234");
+  EXPECT_EQ(fake.ui.separatorQuestions, 1);
+}
+
+TEST(FormatNumberTest, AnotherLocaleSeparator) {
+  ScopedFakeUi fake;
+  fake.ui.separator = '\xA0';
+  char out[kNumberTextSize];
+  FormatNumber(1234567, out);
+  EXPECT_STREQ(out, "1\xA0" "234\xA0" "567");
+}
+
+TEST(FatalStopTest, MarksTheSessionAndHandsOverToTheFrontEnd) {
+  ScopedFakeUi fake;
+  session.extracting = true;
+  FatalStop();
+  EXPECT_TRUE(session.fatalStop);
+  EXPECT_TRUE(session.finishedWithErrors);
+  EXPECT_FALSE(session.extracting);
+  EXPECT_EQ(fake.ui.fatalStopCount, 1);
+}
+
+TEST(NullFrontEnd, SwallowsLinesAndDeclinesQuestions) {
+  ResetSession();
+  SetUserInterface(nullptr);
+  LogError("counted %d", 1);
+  EXPECT_EQ(session.errorCount, 1);
+  char buffer[kNameSize] = "vol2.quz";
+  EXPECT_FALSE(Ui().GetNextVolume(buffer));
+  char password[kPasswordSize] = "junk";
+  EXPECT_EQ(Ui().GetPassword(1, "a", password, sizeof(password)), DialogResult::kFailed);
+  EXPECT_STREQ(password, "");
+  EXPECT_EQ(Ui().GetReplace("a", 0, 0), ReplaceAnswer::kNone);
+  ResetSession();
+}
+
+}  // namespace

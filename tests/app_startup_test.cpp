@@ -1,0 +1,86 @@
+// The start and the end of a run: switches and environment for child programs,
+// and the exit code a run ends with.
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <string>
+
+#include "app/error_state.h"
+#include "app/session.h"
+#include "app/startup.h"
+#include "platform/os.h"
+#include "support/fake_ui.h"
+
+namespace {
+
+std::string Env(const char* name) {
+  char value[2048] = {};
+  uint32_t length = OsGetEnvironmentVariableA(name, value, sizeof(value));
+  return length > 0 && length < sizeof(value) ? std::string(value) : std::string();
+}
+
+TEST(StartUpTest, ParsesTheCommandLineAndPublishesItToChildPrograms) {
+  ScopedFakeUi fake;
+  char arg0[] = "setup.exe";
+  char arg1[] = "-s2";
+  char arg2[] = "-dC:\\My Folder";
+  char arg3[] = "-psecret";
+  char* argv[] = {arg0, arg1, arg2, arg3};
+  OsSetCommandLine(4, argv);
+  std::string commandLine = OsGetCommandLineA();
+  StartUp();
+  // Windows keeps the process's real command line; there only the publishing
+  // can be checked.
+  if (commandLine.find("-s2") != std::string::npos) {
+    EXPECT_EQ(session.silentMode, 2);
+    EXPECT_STREQ(session.destinationArg, "C:\\My Folder");
+    EXPECT_STREQ(session.passwordArg, "secret");
+  }
+  // The whole line, unchanged; the module's own path.
+  EXPECT_EQ(Env("sfxcmd"), commandLine);
+  EXPECT_NE(session.ownPath[0], 0);
+  EXPECT_EQ(Env("sfxname"), session.ownPath);
+}
+
+struct FinishCase {
+  const char* label;
+  int32_t recorded;
+  int32_t cancelState;
+  int32_t exitCode;
+};
+
+class FinishRunTest : public ::testing::TestWithParam<FinishCase> {};
+
+TEST_P(FinishRunTest, EndsWithTheRecordedCodeOr255WhenCancelled) {
+  const FinishCase& c = GetParam();
+  ScopedFakeUi fake;
+  errorState.SetCode(c.recorded);
+  session.cancelState = c.cancelState;
+  strcpy(session.dialogPassword, "typed");
+  strcpy(session.passwordArg, "typed");
+  EXPECT_EQ(FinishRun(), c.exitCode);
+  EXPECT_EQ(session.cancelState, kDialogClosed);
+  // Passwords do not outlive the run.
+  for (size_t i = 0; i < kPasswordSize; i++) {
+    ASSERT_EQ(session.dialogPassword[i], 0);
+    ASSERT_EQ(session.passwordArg[i], 0);
+  }
+}
+
+const FinishCase kFinishCases[] = {
+    {"Clean", 0, kRunning, 0},
+    {"OnlyWarnings", 1, kRunning, 1},
+    {"CancelledNothingElse", 0, kCancelled, 255},
+    {"ClosedNothingElse", 0, kDialogClosed, 255},
+    // Another code survives the cancel.
+    {"CancelledAfterCrcError", 3, kCancelled, 3},
+    {"CancelledAfterWarning", 1, kCancelled, 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Runs, FinishRunTest, ::testing::ValuesIn(kFinishCases),
+                         [](const ::testing::TestParamInfo<FinishCase>& info) {
+                           return std::string(info.param.label);
+                         });
+
+}  // namespace

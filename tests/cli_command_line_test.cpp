@@ -1,0 +1,101 @@
+// The quz command line: what each form parses to, and the forms that must be
+// refused (the tool then exits with the usage code).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cli/command_line.h"
+
+namespace {
+
+TEST(CliCommandLine, AcceptedForms) {
+  struct Case {
+    std::vector<std::string> args;
+    Command command;
+    int overwrite;
+    std::string destination;
+    std::string archive;
+    size_t paths;
+  } cases[] = {
+      {{"x", "a.quz"}, Command::kExtract, 0, "", "a.quz", 0},
+      {{"x", "-y", "-o", "out dir", "a.quz"}, Command::kExtract, 1, "out dir", "a.quz", 0},
+      {{"x", "-oout", "-n", "a.quz"}, Command::kExtract, 2, "out", "a.quz", 0},
+      {{"x", "a.quz", "-r"}, Command::kExtract, 3, "", "a.quz", 0},
+      {{"x", "-y", "-n", "a.quz"}, Command::kExtract, 2, "", "a.quz", 0},  // the last one counts
+      {{"x", "--", "-a.quz"}, Command::kExtract, 0, "", "-a.quz", 0},
+      {{"t", "setup.exe"}, Command::kTest, 0, "", "setup.exe", 0},
+      {{"l", "v.part1.quz"}, Command::kList, 0, "", "v.part1.quz", 0},
+      {{"a", "n.quz", "d1", "f2"}, Command::kAdd, 0, "", "n.quz", 2},
+      {{"--help"}, Command::kHelp, 0, "", "", 0},
+      {{"x", "--help"}, Command::kHelp, 0, "", "", 0},
+  };
+  for (const Case& c : cases) {
+    CommandLine line;
+    std::string joined;
+    for (const std::string& a : c.args) joined += a + " ";
+    ASSERT_EQ(ParseCommandLine(c.args, line), "") << joined;
+    EXPECT_EQ(line.command, c.command) << joined;
+    EXPECT_EQ(line.overwriteMode, c.overwrite) << joined;
+    EXPECT_EQ(line.destination, c.destination) << joined;
+    EXPECT_EQ(line.archive, c.archive) << joined;
+    EXPECT_EQ(line.paths.size(), c.paths) << joined;
+  }
+}
+
+TEST(CliCommandLine, AddSwitchesAndPassword) {
+  CommandLine line;
+  ASSERT_EQ(ParseCommandLine({"a", "-v1500k", "-z", "s.txt", "-sfx", "m.exe", "o.exe", "d"}, line),
+            "");
+  EXPECT_EQ(line.volumeSize, 1500u * 1024);
+  EXPECT_EQ(line.commentFile, "s.txt");
+  EXPECT_EQ(line.sfxModule, "m.exe");
+  ASSERT_EQ(ParseCommandLine({"x", "-pse cret", "a.quz"}, line), "");
+  EXPECT_TRUE(line.hasPassword);
+  EXPECT_EQ(line.password, "se cret");
+}
+
+TEST(CliCommandLine, RefusedForms) {
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"q", "a.quz"},
+      {"x"},
+      {"x", "-k", "a.quz"},
+      {"x", "-o"},
+      {"x", "a.quz", "b.quz"},
+      {"t", "-y", "a.quz"},       // overwrite switches belong to x
+      {"a", "n.quz"},             // nothing to add
+      {"a", "-v", "n.quz", "d"},
+      {"a", "-v0", "n.quz", "d"},
+      {"a", "-v10x", "n.quz", "d"},
+      {"a", "-m5", "n.quz", "d"},
+      {"a", "-sfx"},
+      {"l", "-o", "x", "a.quz"},
+  };
+  for (const std::vector<std::string>& args : cases) {
+    CommandLine line;
+    std::string joined;
+    for (const std::string& a : args) joined += a + " ";
+    EXPECT_NE(ParseCommandLine(args, line), "") << joined;
+  }
+}
+
+TEST(CliCommandLine, VolumeSizes) {
+  struct Case {
+    const char* text;
+    bool ok;
+    uint64_t size;
+  } cases[] = {
+      {"100", true, 100},          {"64k", true, 65536},     {"2M", true, 2u << 20},
+      {"3g", true, 3ull << 30},    {"0", false, 0},          {"k", false, 0},
+      {"1kk", false, 0},           {"99999999999999999999", false, 0},
+      {"17179869184g", false, 0},  // overflows 64 bits
+  };
+  for (const Case& c : cases) {
+    uint64_t size = 0;
+    EXPECT_EQ(ParseVolumeSize(c.text, size), c.ok) << c.text;
+    if (c.ok) EXPECT_EQ(size, c.size) << c.text;
+  }
+}
+
+}  // namespace

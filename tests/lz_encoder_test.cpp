@@ -1,0 +1,171 @@
+// Round trips of the LZ compressor through the decoder, over inputs chosen to reach
+// every symbol class the compressor emits: literals, long and short matches, the four
+// recent distances, the repeat of the last match, distances across the length
+// adjustments, the sliding buffer and solid continuation.
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <random>
+#include <vector>
+
+#include "pack/lz_encoder.h"
+#include "unpack/unpacker.h"
+
+namespace {
+
+class MemoryStream : public UnpackStream {
+ public:
+  explicit MemoryStream(const std::vector<uint8_t>& packed) : packed_(packed) {}
+  int ReadPacked(uint8_t* buffer, int count) override {
+    size_t n = std::min(size_t(count), packed_.size() - offset_);
+    memcpy(buffer, packed_.data() + offset_, n);
+    offset_ += n;
+    return int(n);
+  }
+  void WriteUnpacked(const uint8_t* data, size_t count) override {
+    out.insert(out.end(), data, data + count);
+  }
+  void Reset(const std::vector<uint8_t>& packed) {
+    packed_ = packed;
+    offset_ = 0;
+  }
+  std::vector<uint8_t> out;
+
+ private:
+  std::vector<uint8_t> packed_;
+  size_t offset_ = 0;
+};
+
+std::vector<uint8_t> Decode(const std::vector<uint8_t>& packed, size_t size) {
+  MemoryStream stream(packed);
+  Unpacker unpacker(&stream);
+  unpacker.PrepareWindow(nullptr);
+  unpacker.SetExpectedSize(int64_t(size));
+  unpacker.DecodeEntry(29, false);
+  return stream.out;
+}
+
+std::vector<uint8_t> Text(size_t size, uint32_t seed) {
+  static const char* kWords[] = {"the ", "quick ", "brown ", "fox ", "jumps ", "over ",
+                                 "lazy ", "dog ", "\n", "archive ", "volume ", "entry "};
+  std::mt19937 rng(seed);
+  std::vector<uint8_t> out;
+  while (out.size() < size) {
+    const char* w = kWords[rng() % 12];
+    out.insert(out.end(), w, w + strlen(w));
+  }
+  out.resize(size);
+  return out;
+}
+
+std::vector<uint8_t> Random(size_t size, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::vector<uint8_t> out(size);
+  for (auto& b : out) b = uint8_t(rng());
+  return out;
+}
+
+// Random blocks repeated at chosen distances, so that matches land exactly on and
+// around the distances where the length adjustment changes (0x2000, 0x40000) and
+// far back in the window.
+std::vector<uint8_t> FarRepeats(uint32_t seed) {
+  std::vector<uint8_t> out = Random(0x1FF0, seed);
+  const size_t distances[] = {0x1FFF, 0x2000, 0x2001, 0x3FFFF, 0x40000, 0x40001, 0x3FF000};
+  for (size_t d : distances) {
+    std::vector<uint8_t> filler = Random(d > out.size() ? d - out.size() : 7, seed + uint32_t(d));
+    out.insert(out.end(), filler.begin(), filler.end());
+    size_t from = out.size() - d;
+    for (size_t i = 0; i < 300; i++) out.push_back(out[from + i]);
+  }
+  return out;
+}
+
+struct Case {
+  const char* name;
+  std::vector<uint8_t> data;
+};
+
+std::vector<Case> Cases() {
+  std::vector<Case> cases;
+  cases.push_back({"empty", {}});
+  cases.push_back({"one byte", {42}});
+  cases.push_back({"run of one byte", std::vector<uint8_t>(100000, 'a')});
+  cases.push_back({"text", Text(300000, 1)});
+  cases.push_back({"random", Random(70000, 2)});
+  std::vector<uint8_t> alternating;
+  for (int i = 0; i < 50000; i++) {
+    alternating.push_back(uint8_t(i % 7));
+    if (i % 13 == 0) alternating.push_back(uint8_t(i));
+  }
+  cases.push_back({"recent distances", alternating});
+  cases.push_back({"far repeats", FarRepeats(3)});
+  return cases;
+}
+
+TEST(LzEncoderRoundTrip, EveryLevelRestoresTheInput) {
+  for (const Case& c : Cases()) {
+    for (int level : {1, 3, 5}) {
+      std::vector<uint8_t> packed = LzCompressBuffer(c.data.data(), c.data.size(), level);
+      std::vector<uint8_t> out = Decode(packed, c.data.size());
+      ASSERT_EQ(out.size(), c.data.size()) << c.name << " level " << level;
+      ASSERT_TRUE(out == c.data) << c.name << " level " << level;
+    }
+  }
+}
+
+TEST(LzEncoderRoundTrip, CompressesRedundantData) {
+  std::vector<uint8_t> text = Text(300000, 4);
+  std::vector<uint8_t> packed = LzCompressBuffer(text.data(), text.size(), 3);
+  EXPECT_LT(packed.size(), text.size() / 3);
+}
+
+// More than two buffers' worth of input: the encoder slides its buffer and the
+// decoder wraps its window several times.
+TEST(LzEncoderRoundTrip, InputLargerThanTheWindow) {
+  std::vector<uint8_t> data = Text(5 << 20, 5);
+  std::vector<uint8_t> noise = Random(3 << 20, 6);
+  data.insert(data.end(), noise.begin(), noise.end());
+  std::vector<uint8_t> again(data.begin() + (1 << 20), data.begin() + (3 << 20));
+  data.insert(data.end(), again.begin(), again.end());
+  std::vector<uint8_t> packed = LzCompressBuffer(data.data(), data.size(), 2);
+  std::vector<uint8_t> out = Decode(packed, data.size());
+  ASSERT_EQ(out.size(), data.size());
+  EXPECT_TRUE(out == data);
+}
+
+// Solid entries: the second entry's matches point into the first, and the decoder
+// keeps its window and distances between them.
+TEST(LzEncoderRoundTrip, SolidEntriesShareHistory) {
+  std::vector<uint8_t> first = Random(50000, 7);
+  std::vector<uint8_t> second(first.begin() + 1000, first.begin() + 40000);
+  LzEncoder encoder(3);
+  std::vector<std::vector<uint8_t>> packed(2);
+  const std::vector<uint8_t>* inputs[2] = {&first, &second};
+  for (int i = 0; i < 2; i++) {
+    size_t offset = 0;
+    const std::vector<uint8_t>& in = *inputs[i];
+    encoder.EncodeEntry(
+        [&](uint8_t* dst, size_t room) {
+          size_t n = std::min(room, in.size() - offset);
+          memcpy(dst, in.data() + offset, n);
+          offset += n;
+          return n;
+        },
+        [&](const uint8_t* p, size_t n) { packed[i].insert(packed[i].end(), p, p + n); }, i > 0);
+  }
+  EXPECT_LT(packed[1].size(), 2000u);  // the whole second entry is one match away
+
+  MemoryStream stream(packed[0]);
+  Unpacker unpacker(&stream);
+  unpacker.PrepareWindow(nullptr);
+  unpacker.SetExpectedSize(int64_t(first.size()));
+  unpacker.DecodeEntry(29, false);
+  ASSERT_TRUE(stream.out == first);
+  stream.out.clear();
+  stream.Reset(packed[1]);
+  unpacker.SetExpectedSize(int64_t(second.size()));
+  unpacker.DecodeEntry(29, true);
+  EXPECT_TRUE(stream.out == second);
+}
+
+}  // namespace

@@ -1,0 +1,431 @@
+// Whole archives from the writer, walked block by block with a parser written from
+// the format's layout (not the engine's reader), then opened with the engine's
+// reader as a second, independent check.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "archive/archive.h"
+#include "archive/comment.h"
+#include "archive/volume.h"
+#include "pack/archive_writer.h"
+#include "pack/input_scan.h"
+#include "platform/memory.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+typedef std::vector<uint8_t> Bytes;
+
+uint16_t U16(const Bytes& b, size_t at) { return b[at] | (b[at + 1] << 8); }
+uint32_t U32(const Bytes& b, size_t at) {
+  return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
+}
+
+uint32_t Crc(const uint8_t* data, size_t size, uint32_t crc = 0xFFFFFFFFu) {
+  for (size_t i = 0; i < size; i++) {
+    crc ^= data[i];
+    for (int k = 0; k < 8; k++) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+  }
+  return crc;
+}
+
+struct Block {
+  size_t offset;
+  uint8_t type;
+  uint16_t flags;
+  uint16_t size;
+  bool crcOk;
+  // File and service blocks.
+  uint64_t packed = 0;
+  uint64_t unpacked = 0;
+  uint32_t dataCrc = 0;
+  uint32_t dosTime = 0;
+  uint8_t method = 0;
+  uint32_t attributes = 0;
+  Bytes name;
+  Bytes data;
+  uint16_t volumeNumber = 0;
+};
+
+// Walks a file from its signature to the end block.
+std::vector<Block> ParseArchive(const Bytes& file, size_t start) {
+  std::vector<Block> blocks;
+  const uint8_t signature[7] = {0x51, 0x75, 0x7A, 0x21, 0x1A, 0x07, 0x00};
+  EXPECT_GE(file.size(), start + 7);
+  if (file.size() < start + 7) return blocks;
+  EXPECT_EQ(Bytes(file.begin() + start, file.begin() + start + 7), Bytes(signature, signature + 7));
+  size_t pos = start + 7;
+  while (pos + 7 <= file.size()) {
+    Block block;
+    block.offset = pos;
+    block.type = file[pos + 2];
+    block.flags = U16(file, pos + 3);
+    block.size = U16(file, pos + 5);
+    EXPECT_GE(block.size, 7);
+    if (block.size < 7 || pos + block.size > file.size()) break;
+    Bytes header(file.begin() + pos, file.begin() + pos + block.size);
+    block.crcOk = U16(header, 0) == static_cast<uint16_t>(~Crc(header.data() + 2, header.size() - 2));
+    size_t next = pos + block.size;
+    if (block.type == 0x74 || block.type == 0x7A) {
+      block.packed = U32(header, 7);
+      block.unpacked = U32(header, 11);
+      block.dataCrc = U32(header, 16);
+      block.dosTime = U32(header, 20);
+      block.method = header[25];
+      block.attributes = U32(header, 28);
+      size_t nameAt = 32;
+      if (block.flags & 0x0100) {
+        block.packed |= static_cast<uint64_t>(U32(header, 32)) << 32;
+        block.unpacked |= static_cast<uint64_t>(U32(header, 36)) << 32;
+        nameAt = 40;
+      }
+      block.name.assign(header.begin() + nameAt, header.begin() + nameAt + U16(header, 26));
+      EXPECT_LE(next + block.packed, file.size());
+      block.data.assign(file.begin() + next, file.begin() + next + block.packed);
+      next += block.packed;
+    }
+    if (block.type == 0x7B && (block.flags & 0x0008)) block.volumeNumber = U16(header, 7);
+    blocks.push_back(block);
+    pos = next;
+    if (block.type == 0x7B) break;
+  }
+  EXPECT_EQ(pos, file.size()) << "bytes after the end block";
+  return blocks;
+}
+
+Bytes ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class MemorySource : public EntrySource {
+ public:
+  explicit MemorySource(const Bytes& data, size_t failAt = SIZE_MAX) : data(data), failAt(failAt) {}
+  int64_t Read(uint8_t* buffer, uint32_t size) override {
+    if (pos >= failAt) return -1;
+    size_t n = std::min<size_t>({size, data.size() - pos, failAt - pos});
+    std::copy(data.begin() + pos, data.begin() + pos + n, buffer);
+    pos += n;
+    return static_cast<int64_t>(n);
+  }
+
+ private:
+  const Bytes& data;
+  size_t failAt;
+  size_t pos = 0;
+};
+
+Bytes Pattern(size_t size, uint32_t seed) {
+  Bytes out(size);
+  for (size_t i = 0; i < size; i++) {
+    seed = seed * 1103515245u + 12345u;
+    out[i] = static_cast<uint8_t>(seed >> 16);
+  }
+  return out;
+}
+
+EntryInfo FileInfo(const std::u16string& name, size_t size) {
+  EntryInfo info;
+  info.name = name;
+  info.size = size;
+  info.attributes = 0x20;
+  info.modified = {2024, 2, 29, 13, 45, 17, 1234567};
+  return info;
+}
+
+class PackArchiveWriter : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() /
+          ("quz_pack_writer_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+           "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  std::u16string PathOf(const char* name) { return (dir / name).u16string(); }
+
+  fs::path dir;
+  StoredCompressor stored;
+};
+
+TEST_F(PackArchiveWriter, SingleArchiveHasMainCommentEntriesAndEnd) {
+  PackOptions options;
+  options.hasComment = true;
+  const std::string script = "Setup=run.exe\r\nTitle=Demo\r\n";
+  options.comment.assign(script.begin(), script.end());
+  ArchiveWriter writer(PathOf("a.quz"), options);
+  ASSERT_EQ(writer.Create(), PackStatus::kOk);
+  EntryInfo folder;
+  folder.name = u"docs";
+  folder.folder = true;
+  folder.modified = {2024, 1, 1, 0, 0, 0, 0};
+  ASSERT_EQ(writer.AddFolder(folder), PackStatus::kOk);
+  Bytes data = Pattern(5000, 1);
+  MemorySource source(data);
+  ASSERT_EQ(writer.AddFile(FileInfo(u"docs\\r\u00e9sum\u00e9.txt", data.size()), source, stored,
+                           nullptr),
+            PackStatus::kOk);
+  Bytes empty;
+  MemorySource emptySource(empty);
+  ASSERT_EQ(writer.AddFile(FileInfo(u"empty", 0), emptySource, stored, nullptr), PackStatus::kOk);
+  ASSERT_EQ(writer.Finish(), PackStatus::kOk);
+
+  Bytes file = ReadFile(dir / "a.quz");
+  std::vector<Block> blocks = ParseArchive(file, 0);
+  ASSERT_EQ(blocks.size(), 6u);
+  for (const Block& b : blocks) EXPECT_TRUE(b.crcOk) << "block at " << b.offset;
+
+  EXPECT_EQ(blocks[0].type, 0x73);
+  EXPECT_EQ(blocks[0].flags, 0);
+  EXPECT_EQ(blocks[0].size, 13);
+
+  const Block& comment = blocks[1];
+  EXPECT_EQ(comment.type, 0x7A);
+  EXPECT_EQ(std::string(comment.name.begin(), comment.name.end()), "CMT");
+  EXPECT_EQ(comment.size, 32 + 3);
+  EXPECT_EQ(std::string(comment.data.begin(), comment.data.end()), script);
+  EXPECT_EQ(comment.dataCrc, ~Crc(comment.data.data(), comment.data.size()));
+  EXPECT_EQ(comment.method, 0x30);
+  EXPECT_EQ(comment.attributes & 1, 0u);
+
+  const Block& dirBlock = blocks[2];
+  EXPECT_EQ(dirBlock.type, 0x74);
+  EXPECT_EQ(dirBlock.flags & 0x00E0, 0x00E0);
+  EXPECT_EQ(dirBlock.attributes & 0x10, 0x10u);
+  EXPECT_EQ(dirBlock.packed, 0u);
+  EXPECT_EQ(std::string(dirBlock.name.begin(), dirBlock.name.end()), "docs");
+
+  const Block& entry = blocks[3];
+  EXPECT_EQ(entry.flags & (0x0200 | 0x1000), 0x0200 | 0x1000);  // Unicode name, ext time
+  EXPECT_NE(entry.flags & 0x00E0, 0x00E0);
+  EXPECT_EQ(entry.packed, data.size());
+  EXPECT_EQ(entry.unpacked, data.size());
+  EXPECT_EQ(entry.data, data);
+  EXPECT_EQ(entry.dataCrc, ~Crc(data.data(), data.size()));
+  EXPECT_EQ(entry.method, 0x30);
+  // 2024-02-29 13:45:17 in DOS form; the odd second goes to the extended time.
+  EXPECT_EQ(entry.dosTime, (44u << 25) | (2u << 21) | (29u << 16) | (13u << 11) | (45u << 5) | 8u);
+  // The narrow part is the OEM form with the wide encoding after a zero byte.
+  ASSERT_GT(entry.name.size(), 16u);
+  EXPECT_EQ(entry.name[16], 0);
+  EXPECT_EQ(std::string(entry.name.begin(), entry.name.begin() + 5), "docs\\");
+
+  EXPECT_EQ(blocks[4].packed, 0u);
+  EXPECT_EQ(blocks[4].dataCrc, 0u);  // CRC-32 of nothing
+  EXPECT_EQ(blocks[5].type, 0x7B);
+  EXPECT_EQ(blocks[5].size, 7);
+}
+
+TEST_F(PackArchiveWriter, EngineReaderSeesNamesTimesAndComment) {
+  PackOptions options;
+  options.hasComment = true;
+  const char16_t unicodeComment[] = u"Title=\u00c9t\u00e9";
+  for (const char16_t* p = unicodeComment; *p; p++) {
+    options.comment.push_back(static_cast<uint8_t>(*p));
+    options.comment.push_back(static_cast<uint8_t>(*p >> 8));
+  }
+  options.commentUnicode = true;
+  ArchiveWriter writer(PathOf("r.quz"), options);
+  ASSERT_EQ(writer.Create(), PackStatus::kOk);
+  Bytes data = Pattern(100, 2);
+  MemorySource source(data);
+  const std::u16string name = u"\u0416\u0443\u0440\\\u20ac x.bin";
+  ASSERT_EQ(writer.AddFile(FileInfo(name, data.size()), source, stored, nullptr), PackStatus::kOk);
+  ASSERT_EQ(writer.Finish(), PackStatus::kOk);
+
+  Archive archive(nullptr);
+  std::string narrow = (dir / "r.quz").string();
+  ASSERT_TRUE(archive.Open(narrow.c_str(), nullptr, false, false));
+  ASSERT_TRUE(archive.OpenAsArchive(false));
+  EXPECT_TRUE(archive.hasComment);
+  ByteArray comment;
+  ASSERT_TRUE(LoadComment(archive, comment));
+  // The reader converts a UTF-16 comment to its ANSI code page (1252 here).
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(comment.Data()), comment.Size()),
+            "Title=\xC9t\xE9");
+  ASSERT_GT(archive.FindBlockOfType(kFileBlock), 0u);
+  EXPECT_FALSE(archive.headerDamaged);
+  EXPECT_EQ(std::u16string(archive.fileHeader.wideName), name);
+  EXPECT_EQ(archive.fileHeader.fullUnpackedSize, data.size());
+  EXPECT_EQ(archive.fileHeader.modified.year, 2024);
+  EXPECT_EQ(archive.fileHeader.modified.second, 17);
+  EXPECT_EQ(archive.fileHeader.modified.fraction, 1234567);
+}
+
+TEST_F(PackArchiveWriter, VolumesSplitEntriesWithPieceCrcsAndChainNames) {
+  PackOptions options;
+  options.volumeSize = 1000;
+  ArchiveWriter writer(PathOf("set.quz"), options);
+  ASSERT_EQ(writer.Create(), PackStatus::kOk);
+  Bytes big = Pattern(2500, 3);
+  Bytes small = Pattern(10, 4);
+  MemorySource bigSource(big);
+  MemorySource smallSource(small);
+  ASSERT_EQ(writer.AddFile(FileInfo(u"big.bin", big.size()), bigSource, stored, nullptr),
+            PackStatus::kOk);
+  ASSERT_EQ(writer.AddFile(FileInfo(u"small.bin", small.size()), smallSource, stored, nullptr),
+            PackStatus::kOk);
+  ASSERT_EQ(writer.Finish(), PackStatus::kOk);
+
+  const std::vector<std::u16string>& files = writer.Files();
+  ASSERT_GE(files.size(), 3u);
+  // Each name must be the one a reader derives from the one before it.
+  std::string expected = (dir / "set.part1.quz").string();
+  EXPECT_EQ(files[0], (dir / "set.part1.quz").u16string());
+  Bytes joined;
+  uint32_t fullCrc = 0;
+  int pieces = 0;
+  for (size_t v = 0; v < files.size(); v++) {
+    fs::path path(files[v]);
+    if (v > 0) {
+      char next[kNameSize];
+      snprintf(next, sizeof(next), "%s", expected.c_str());
+      FollowingVolumeName(next, false);
+      expected = next;
+      EXPECT_EQ(path.string(), expected);
+    }
+    Bytes file = ReadFile(path);
+    EXPECT_LE(file.size(), options.volumeSize);
+    std::vector<Block> blocks = ParseArchive(file, 0);
+    ASSERT_GE(blocks.size(), 2u);
+    EXPECT_EQ(blocks[0].flags, v == 0 ? (0x0001 | 0x0010 | 0x0100) : (0x0001 | 0x0010));
+    const Block& end = blocks.back();
+    EXPECT_EQ(end.type, 0x7B);
+    EXPECT_EQ(end.flags, v + 1 < files.size() ? 0x0009 : 0x0008);
+    EXPECT_EQ(end.volumeNumber, v);
+    for (const Block& b : blocks) {
+      EXPECT_TRUE(b.crcOk);
+      if (b.type != 0x74 || std::string(b.name.begin(), b.name.end()) != "big.bin") continue;
+      pieces++;
+      EXPECT_EQ((b.flags & 0x0001) != 0, !joined.empty()) << "SplitBeforeFlag, volume " << v;
+      EXPECT_EQ(b.unpacked, big.size());
+      joined.insert(joined.end(), b.data.begin(), b.data.end());
+      if (b.flags & 0x0002) {
+        EXPECT_EQ(b.dataCrc, ~Crc(b.data.data(), b.data.size())) << "piece CRC, volume " << v;
+      } else {
+        fullCrc = b.dataCrc;
+      }
+    }
+  }
+  EXPECT_GE(pieces, 3);
+  EXPECT_EQ(joined, big);
+  EXPECT_EQ(fullCrc, ~Crc(big.data(), big.size()));
+}
+
+TEST_F(PackArchiveWriter, SelfExtractingFileIsFoundAfterItsModule) {
+  PackOptions options;
+  options.sfxModule = Pattern(3000, 5);
+  options.sfxModule[10] = 0x51;  // a first signature byte alone is no signature
+  ArchiveWriter writer(PathOf("setup.exe"), options);
+  ASSERT_EQ(writer.Create(), PackStatus::kOk);
+  Bytes data = Pattern(64, 6);
+  MemorySource source(data);
+  ASSERT_EQ(writer.AddFile(FileInfo(u"a", data.size()), source, stored, nullptr), PackStatus::kOk);
+  ASSERT_EQ(writer.Finish(), PackStatus::kOk);
+
+  Bytes file = ReadFile(dir / "setup.exe");
+  EXPECT_EQ(Bytes(file.begin(), file.begin() + 3000), options.sfxModule);
+  EXPECT_EQ(ParseArchive(file, 3000).size(), 3u);
+  Archive archive(nullptr);
+  std::string narrow = (dir / "setup.exe").string();
+  ASSERT_TRUE(archive.Open(narrow.c_str(), nullptr, false, false));
+  ASSERT_TRUE(archive.OpenAsArchive(false));
+  EXPECT_EQ(archive.archiveStart, 3000u);
+}
+
+TEST_F(PackArchiveWriter, SelfExtractingVolumesContinueUnderTheArchiveExtension) {
+  EXPECT_EQ(VolumeFileName(u"d/setup.exe", 1), u"d/setup.part1.exe");
+  EXPECT_EQ(VolumeFileName(u"d/setup.exe", 2), u"d/setup.part2.quz");
+  EXPECT_EQ(VolumeFileName(u"d/setup.SFX", 3), u"d/setup.part3.quz");
+  EXPECT_EQ(VolumeFileName(u"a.b/data.quz", 10), u"a.b/data.part10.quz");
+}
+
+TEST(PackSfxModule, RejectsModulesThatHideTheArchive) {
+  const uint8_t signature[7] = {0x51, 0x75, 0x7A, 0x21, 0x1A, 0x07, 0x00};
+  Bytes withSignature = Pattern(4000, 7);
+  std::copy(signature, signature + 7, withSignature.begin() + 1000);
+  Bytes startsWithSignature(signature, signature + 7);
+  startsWithSignature.resize(100, 0);
+  struct Case {
+    const char* what;
+    Bytes module;
+    bool accepted;
+  } cases[] = {
+      {"ordinary", Pattern(4000, 8), true},
+      {"largest the search reaches", Pattern(kMaxSfxModuleSize, 9), true},
+      {"one byte beyond the search", Pattern(kMaxSfxModuleSize + 1, 9), false},
+      {"shorter than a signature", Bytes(6, 0x90), false},
+      {"contains a signature", withSignature, false},
+      {"starts with a signature", startsWithSignature, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CheckSfxModule(c.module).empty(), c.accepted) << c.what;
+}
+
+TEST_F(PackArchiveWriter, VolumeTooSmallForAHeaderIsAnError) {
+  PackOptions options;
+  options.volumeSize = 60;
+  ArchiveWriter writer(PathOf("tiny.quz"), options);
+  ASSERT_EQ(writer.Create(), PackStatus::kOk);
+  Bytes data = Pattern(10, 10);
+  MemorySource source(data);
+  EXPECT_EQ(writer.AddFile(FileInfo(u"a-rather-long-name-for-such-a-tiny-volume.bin", data.size()),
+                           source, stored, nullptr),
+            PackStatus::kVolumeTooSmall);
+  writer.Abandon();
+  EXPECT_FALSE(fs::exists(dir / "tiny.part1.quz"));
+}
+
+TEST_F(PackArchiveWriter, UnreadableEntryIsTakenOutAndTheArchiveStaysValid) {
+  ArchiveWriter writer(PathOf("r.quz"), PackOptions());
+  ASSERT_EQ(writer.Create(), PackStatus::kOk);
+  Bytes first = Pattern(3 << 20, 11);
+  MemorySource failing(first, (2 << 20) + 5);
+  EXPECT_EQ(writer.AddFile(FileInfo(u"broken", first.size()), failing, stored, nullptr),
+            PackStatus::kSkipped);
+  Bytes second = Pattern(100, 12);
+  MemorySource source(second);
+  ASSERT_EQ(writer.AddFile(FileInfo(u"good", second.size()), source, stored, nullptr),
+            PackStatus::kOk);
+  ASSERT_EQ(writer.Finish(), PackStatus::kOk);
+  std::vector<Block> blocks = ParseArchive(ReadFile(dir / "r.quz"), 0);
+  ASSERT_EQ(blocks.size(), 3u);
+  EXPECT_EQ(std::string(blocks[1].name.begin(), blocks[1].name.end()), "good");
+  EXPECT_EQ(blocks[1].data, second);
+}
+
+TEST_F(PackArchiveWriter, SourceShorterThanItsSizeAfterASplitSpoilsTheSet) {
+  PackOptions options;
+  options.volumeSize = 200;
+  ArchiveWriter writer(PathOf("s.quz"), options);
+  ASSERT_EQ(writer.Create(), PackStatus::kOk);
+  Bytes data = Pattern(1000, 13);
+  MemorySource failing(data, 500);
+  EXPECT_EQ(writer.AddFile(FileInfo(u"x", data.size()), failing, stored, nullptr),
+            PackStatus::kReadFailed);
+  writer.Abandon();
+  EXPECT_TRUE(fs::is_empty(dir));
+}
+
+TEST(PackInputScan, StoredRootNamesStayInsideTheArchive) {
+  struct Case {
+    std::u16string path;
+    std::u16string stored;
+  } cases[] = {
+      {u"docs/a.txt", u"docs\\a.txt"},
+      {u"./docs//sub/", u"docs\\sub"},
+      {u"docs\\a.txt", u"docs\\a.txt"},
+      {u"/tmp/x/tree", u"tree"},
+      {u"../tree", u"tree"},
+      {u"a/../b", u"b"},
+      {u".", u""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(StoredRootName(c.path), c.stored) << ToUtf8(c.path);
+}
+
+}  // namespace

@@ -1,0 +1,124 @@
+// Failure rules of the file object that need a POSIX way to make the system
+// fail: a file size limit, the full device and pipes.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "app/error_state.h"
+#include "app/user_interface.h"
+#include "platform/disk_file.h"
+#include "platform/os.h"
+#include "support/fake_ui.h"
+
+namespace {
+
+// Answers Retry once, after lifting the size limit that made the write fail.
+class LiftLimitOnRetry : public FakeUi {
+ public:
+  bool GetWriteRetry(const char* text) override {
+    retryQuestions.push_back(text);
+    struct rlimit unlimited = {RLIM_INFINITY, RLIM_INFINITY};
+    setrlimit(RLIMIT_FSIZE, &unlimited);
+    return true;
+  }
+};
+
+TEST(PlatformDiskFilePosix, RetryAfterAPartialWriteRewritesFromTheStart) {
+  char path[] = "/tmp/quz_partialXXXXXX";
+  int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  std::string name = path;
+  std::string data(10000, 'a');
+  for (size_t i = 0; i < data.size(); i++) data[i] = static_cast<char>('a' + i % 26);
+
+  struct rlimit saved;
+  getrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, SIG_IGN);
+  LiftLimitOnRetry ui;
+  SetUserInterface(&ui);
+  {
+    DiskFile file;
+    ASSERT_TRUE(file.Open(name.c_str(), nullptr, true, false));
+    file.Write("head", 4);
+    // Only 4000 bytes fit under the limit: the write stops in the middle.
+    struct rlimit limit = {4004, saved.rlim_max};
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    file.Write(data.data(), static_cast<uint32_t>(data.size()));
+    EXPECT_EQ(file.Tell(), 4 + 10000);
+    file.Close();
+  }
+  setrlimit(RLIMIT_FSIZE, &saved);
+  SetUserInterface(nullptr);
+  EXPECT_EQ(ui.retryQuestions.size(), 1u);
+
+  DiskFile check;
+  ASSERT_TRUE(check.Open(name.c_str(), nullptr, false, false));
+  std::string back(20000, 0);
+  int32_t got = check.Read(&back[0], 20000);
+  back.resize(got > 0 ? got : 0);
+  EXPECT_EQ(back, "head" + data);
+  check.Close();
+  unlink(path);
+}
+
+TEST(PlatformDiskFilePosixDeathTest, WriteCancelledEndsWithCode5) {
+  EXPECT_EXIT(
+      {
+        ScopedFakeUi fake;
+        fake.ui.retryAnswers.push_back(false);
+        DiskFile file;
+        file.Open("/dev/full", nullptr, true, true);
+        file.Write("x", 1);
+      },
+      ::testing::ExitedWithCode(kExitWriteFailed), "");
+}
+
+TEST(PlatformDiskFilePosix, WritesIgnoredWhenNotReporting) {
+  DiskFile file;
+  ASSERT_TRUE(file.Open("/dev/full", nullptr, true, false));
+  EXPECT_TRUE(file.IsCharDeviceOrPipe());
+  file.reportErrors = false;
+  file.Write("x", 1);  // returns: nothing reported
+  file.Close();
+}
+
+TEST(PlatformDiskFilePosixDeathTest, ReadFailureEndsWithCode2) {
+  EXPECT_EXIT(
+      {
+        DiskFile file;
+        file.Open("/dev/null", nullptr, true, false);
+        file.handle = 1000;  // no such descriptor
+        char buffer[4];
+        file.Read(buffer, 4);
+      },
+      ::testing::ExitedWithCode(kExitFatal), "");
+}
+
+TEST(PlatformDiskFilePosix, FailedReadWithoutReportingIsMinusOne) {
+  DiskFile file;
+  file.reportErrors = false;
+  file.handle = 1000;
+  char buffer[4];
+  EXPECT_EQ(file.Read(buffer, 4), -1);
+  file.handle = kInvalidHandle;
+}
+
+TEST(PlatformDiskFilePosix, PipesReadWhatIsThere) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  ASSERT_EQ(write(fds[1], "abc", 3), 3);
+  close(fds[1]);
+  DiskFile file;
+  file.handle = fds[0];
+  EXPECT_TRUE(file.IsCharDeviceOrPipe());
+  char buffer[30000];
+  EXPECT_EQ(file.Read(buffer, sizeof(buffer)), 3);
+  EXPECT_EQ(file.Read(buffer, sizeof(buffer)), 0);
+  file.Close();
+}
+
+}  // namespace
