@@ -19,20 +19,24 @@ done
 tar -cf list.tar tree || exit 1
 entries=$("$QUZ" l list.quz | grep -c ' tree\\')
 
+# Wall and CPU (user + system) seconds of one command.
 measure() {
-  /usr/bin/time -f '%e' -o time.txt "$@" > /dev/null 2>&1 || { echo "failed: $*"; exit 1; }
-  cat time.txt
+  /usr/bin/time -f '%e %U %S' -o time.txt "$@" > /dev/null 2>&1 || { echo "failed: $*"; exit 1; }
+  read -r wall user system < time.txt
+  echo "$wall $(echo "$user + $system" | bc)"
 }
-best_tar=999999; best_l=999999
+min() { echo "if ($1 < $2) $1 else $2" | bc; }
+best_tar=999999; best_l=999999; cpu_tar=999999; cpu_l=999999
 for round in 1 2 3; do
-  t=$(measure tar -tvf list.tar)
-  best_tar=$(echo "if ($t < $best_tar) $t else $best_tar" | bc)
-  t=$(measure "$QUZ" l list.quz)
-  best_l=$(echo "if ($t < $best_l) $t else $best_l" | bc)
+  read -r t c < <(measure tar -tvf list.tar)
+  best_tar=$(min "$t" "$best_tar"); cpu_tar=$(min "$c" "$cpu_tar")
+  read -r t c < <(measure "$QUZ" l list.quz)
+  best_l=$(min "$t" "$best_l"); cpu_l=$(min "$c" "$cpu_l")
 done
 ratio=$(echo "scale=2; $best_l / ($best_tar + 0.001)" | bc)
 echo "entries listed: $entries"
-echo "tar -tvf:       ${best_tar} s (best of 3)"
-echo "quz l:          ${best_l} s (best of 3)"
+echo "load average:   $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "tar -tvf:       ${best_tar} s wall, ${cpu_tar} s CPU (best of 3)"
+echo "quz l:          ${best_l} s wall, ${cpu_l} s CPU (best of 3)"
 echo "ratio:          ${ratio} (target <= 2)"
 [ "$(echo "$ratio <= 2" | bc)" = 1 ] || { echo "ratio above target"; exit 1; }

@@ -14,28 +14,37 @@ head -c $((SIZE_MB << 20)) /dev/urandom > big.bin
 "$QUZ" a big.quz big.bin > /dev/null 2>&1 || { echo "quz a failed"; exit 1; }
 sync
 
-# seconds and peak RSS (KiB) of one command, through GNU time.
+# Wall seconds, CPU seconds (user + system) and peak RSS (KiB) of one command.
 measure() {
-  /usr/bin/time -f '%e %M' -o time.txt "$@" > /dev/null 2>&1 || { echo "failed: $*"; exit 1; }
-  cat time.txt
+  /usr/bin/time -f '%e %U %S %M' -o time.txt "$@" > /dev/null 2>&1 || { echo "failed: $*"; exit 1; }
+  read -r wall user system rss < time.txt
+  echo "$wall $(echo "$user + $system" | bc) $rss"
 }
+min() { echo "if ($1 < $2) $1 else $2" | bc; }
 
-best_cp=999999; best_x=999999; rss_x=0
+# cp copies inside the kernel (copy_file_range) where it can; `cat >` is shown
+# beside it as a copy that moves the bytes through user space as quz does.
+best_cp=999999; best_x=999999; best_cat=999999; cpu_cp=999999; cpu_x=999999; rss_x=0
 for round in 1 2 3; do
   rm -f copy.bin; rm -rf out; sync
-  read -r t _ < <(measure cp big.bin copy.bin)
-  best_cp=$(echo "if ($t < $best_cp) $t else $best_cp" | bc)
+  read -r t c _ < <(measure cp big.bin copy.bin)
+  best_cp=$(min "$t" "$best_cp"); cpu_cp=$(min "$c" "$cpu_cp")
+  rm -f copy.bin; sync
+  read -r t _ _ < <(measure sh -c 'cat big.bin > copy.bin')
+  best_cat=$(min "$t" "$best_cat")
   sync
-  read -r t rss < <(measure "$QUZ" x -y -o out big.quz)
-  best_x=$(echo "if ($t < $best_x) $t else $best_x" | bc)
+  read -r t c rss < <(measure "$QUZ" x -y -o out big.quz)
+  best_x=$(min "$t" "$best_x"); cpu_x=$(min "$c" "$cpu_x")
   [ "$rss" -gt "$rss_x" ] && rss_x=$rss
 done
 cmp big.bin out/big.bin || { echo "extracted file differs"; exit 1; }
 
 ratio=$(echo "scale=2; $best_x / ($best_cp + 0.001)" | bc)
 echo "size:          ${SIZE_MB} MiB"
-echo "cp:            ${best_cp} s (best of 3)"
-echo "quz x:         ${best_x} s (best of 3)"
+echo "load average:  $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "cp:            ${best_cp} s wall, ${cpu_cp} s CPU (best of 3)"
+echo "cat > file:    ${best_cat} s wall (best of 3)"
+echo "quz x:         ${best_x} s wall, ${cpu_x} s CPU (best of 3)"
 echo "ratio:         ${ratio} (target <= 1.3)"
 echo "quz x max RSS: $((rss_x / 1024)) MiB (${rss_x} KiB; target < 16 MB)"
 status=0

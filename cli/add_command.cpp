@@ -93,7 +93,7 @@ int RunAdd(const CommandLine& line, TerminalUi& ui) {
   ScanInputs(paths, items, problems);
   for (const ScanProblem& problem : problems) {
     Complain(ui, problem.path, problem.text);
-    errorState.SetCode(kExitOpenFailed);
+    errorState.SetCode(problem.leftOut ? kExitWarning : kExitOpenFailed);
   }
   if (items.empty() && !problems.empty()) return errorState.code;
 

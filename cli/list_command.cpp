@@ -137,8 +137,10 @@ int RunList(const CommandLine& line) {
   for (;;) {
     if (archive->ReadNextHeader() == 0) break;
     if (archive->lastBlockType == kEndBlock) {
-      if (!(archive->endHeader.flags & NextVolumeFlag) ||
-          !SwitchToNextVolume(*archive, nullptr, 'L')) {
+      if (!(archive->endHeader.flags & NextVolumeFlag)) break;
+      if (!SwitchToNextVolume(*archive, nullptr, 'L')) {
+        // The listing stops short of the set's end: not a success.
+        errorState.SetCode(kExitWarning);
         break;
       }
       // The first header of the new volume was read by the switch; read it again.

@@ -97,7 +97,7 @@ void RoundTrip(const uint8_t* data, size_t size) {
     out.push_back(static_cast<uint8_t>(c));
     if (out.size() > size) __builtin_trap();
   }
-  if (out.size() != size - 2 || memcmp(out.data(), data + 2, out.size()) != 0) __builtin_trap();
+  if (out.size() != size - 2 || (!out.empty() && memcmp(out.data(), data + 2, out.size()) != 0)) __builtin_trap();
   if (source.pos != packed.size()) __builtin_trap();
 }
 

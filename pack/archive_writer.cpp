@@ -155,7 +155,7 @@ PackStatus ArchiveWriter::Fail(PackStatus status, const std::string& text) {
 
 uint64_t ArchiveWriter::Room() const {
   if (options.volumeSize == 0) return UINT64_MAX;
-  uint64_t used = out.Position() + kVolumeEndSize;
+  uint64_t used = out.Position() + StoredSize(kVolumeEndSize);
   return used >= options.volumeSize ? 0 : options.volumeSize - used;
 }
 
@@ -174,7 +174,13 @@ PackStatus ArchiveWriter::OpenVolume() {
     flags |= VolumeFlag | NewNamingFlag;
     if (volumeNumber == 1) flags |= FirstVolumeFlag;
   }
-  if (!out.Write(kSignature, kSignatureSize) || !out.Write(BuildMainHeader(flags))) {
+  uint8_t encryptVersion = 0;
+  if (options.headerEncryptor) {
+    flags |= HeadersEncryptedFlag;
+    encryptVersion = options.headerEncryptor->EncryptVersion();
+    if (encryptVersion) flags |= EncryptVersionFlag;
+  }
+  if (!out.Write(kSignature, kSignatureSize) || !out.Write(BuildMainHeader(flags, encryptVersion))) {
     return Fail(PackStatus::kWriteFailed, "cannot write the archive");
   }
   if (options.volumeSize && Room() == 0) {
@@ -189,7 +195,7 @@ PackStatus ArchiveWriter::CloseVolume(bool last) {
     flags = EndVolumeNumberFlag;
     if (!last) flags |= NextVolumeFlag;
   }
-  bool ok = out.Write(BuildEndHeader(flags, static_cast<uint16_t>(volumeNumber - 1)));
+  bool ok = out.Write(Stored(BuildEndHeader(flags, static_cast<uint16_t>(volumeNumber - 1))));
   ok = out.Close() && ok;
   return ok ? PackStatus::kOk : Fail(PackStatus::kWriteFailed, "cannot write the archive");
 }
@@ -199,7 +205,8 @@ PackStatus ArchiveWriter::CloseVolume(bool last) {
 // error rather than an endless chain of empty volumes.
 PackStatus ArchiveWriter::EnsureRoom(uint64_t size) {
   if (Room() >= size) return PackStatus::kOk;
-  if (options.volumeSize < kVolumeStartSize + kVolumeEndSize + size) {
+  uint64_t startSize = kVolumeStartSize + (options.headerEncryptor ? 1 : 0);
+  if (options.volumeSize < startSize + StoredSize(kVolumeEndSize) + size) {
     return Fail(PackStatus::kVolumeTooSmall, "the volume size is too small");
   }
   PackStatus status = CloseVolume(false);
@@ -213,8 +220,16 @@ PackStatus ArchiveWriter::WriteHeader(const EntryFields& fields) {
   pieceHeaderOffset = out.Position();
   piecePacked = 0;
   pieceCrc = 0xFFFFFFFFu;
-  if (!out.Write(header)) return Fail(PackStatus::kWriteFailed, "cannot write the archive");
+  if (!out.Write(Stored(header))) return Fail(PackStatus::kWriteFailed, "cannot write the archive");
   return PackStatus::kOk;
+}
+
+std::vector<uint8_t> ArchiveWriter::Stored(const std::vector<uint8_t>& header) {
+  return options.headerEncryptor ? options.headerEncryptor->Seal(header) : header;
+}
+
+uint64_t ArchiveWriter::StoredSize(size_t headerSize) const {
+  return options.headerEncryptor ? options.headerEncryptor->SealedSize(headerSize) : headerSize;
 }
 
 PackStatus ArchiveWriter::PatchPiece(bool splitAfter, uint32_t dataCrc) {
@@ -225,7 +240,7 @@ PackStatus ArchiveWriter::PatchPiece(bool splitAfter, uint32_t dataCrc) {
   piece.dataCrc = dataCrc;
   std::vector<uint8_t> header = BuildEntryHeader(piece);
   if (header.empty()) return Fail(PackStatus::kWriteFailed, "the entry is too large");
-  if (!out.WriteAt(pieceHeaderOffset, header)) {
+  if (!out.WriteAt(pieceHeaderOffset, Stored(header))) {
     return Fail(PackStatus::kWriteFailed, "cannot write the archive");
   }
   return PackStatus::kOk;
@@ -251,10 +266,10 @@ PackStatus ArchiveWriter::Create() {
   std::vector<uint8_t> header = BuildEntryHeader(fields);
   if (header.empty()) return Fail(PackStatus::kWriteFailed, "the comment is too large");
   // The comment is read from the first volume only, so it is never split.
-  if (Room() < header.size() + options.comment.size()) {
+  if (Room() < StoredSize(header.size()) + options.comment.size()) {
     return Fail(PackStatus::kVolumeTooSmall, "the comment does not fit in the first volume");
   }
-  if (!out.Write(header) || !out.Write(options.comment)) {
+  if (!out.Write(Stored(header)) || !out.Write(options.comment)) {
     return Fail(PackStatus::kWriteFailed, "cannot write the archive");
   }
   return PackStatus::kOk;
@@ -287,9 +302,9 @@ PackStatus ArchiveWriter::AddFolder(const EntryInfo& info) {
   fields.attributes = info.attributes | kAttrDirectory;
   std::vector<uint8_t> header = BuildEntryHeader(fields);
   if (header.empty()) return Fail(PackStatus::kSkipped, "the entry header cannot be built");
-  PackStatus status = EnsureRoom(header.size());
+  PackStatus status = EnsureRoom(StoredSize(header.size()));
   if (status != PackStatus::kOk) return status;
-  if (!out.Write(header)) return Fail(PackStatus::kWriteFailed, "cannot write the archive");
+  if (!out.Write(Stored(header))) return Fail(PackStatus::kWriteFailed, "cannot write the archive");
   return PackStatus::kOk;
 }
 
@@ -319,7 +334,7 @@ PackStatus ArchiveWriter::AddFile(const EntryInfo& info, EntrySource& source,
 
   std::vector<uint8_t> header = BuildEntryHeader(piece);
   if (header.empty()) return Fail(PackStatus::kSkipped, "the entry header cannot be built");
-  PackStatus status = EnsureRoom(header.size() + (info.size > 0 ? 1 : 0));
+  PackStatus status = EnsureRoom(StoredSize(header.size()) + (info.size > 0 ? 1 : 0));
   if (status != PackStatus::kOk) return status;
   const uint64_t entryOffset = out.Position();
   const unsigned entryVolume = volumeNumber;

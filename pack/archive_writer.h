@@ -37,6 +37,8 @@ struct PackOptions {
   bool commentUnicode = false;    // the comment bytes are UTF-16LE
   std::vector<uint8_t> sfxModule; // written before the first volume's signature
   bool solid = false;             // main header SolidFlag
+  // Encrypts every header after the main header (HeadersEncryptedFlag); not owned.
+  HeaderEncryptor* headerEncryptor = nullptr;
 };
 
 struct EntryInfo {
@@ -106,6 +108,9 @@ class ArchiveWriter {
   PackStatus EnsureRoom(uint64_t size);
   uint64_t Room() const;
   PackStatus WriteHeader(const EntryFields& fields);
+  // A header as it goes into the file: sealed when headers are encrypted.
+  std::vector<uint8_t> Stored(const std::vector<uint8_t>& header);
+  uint64_t StoredSize(size_t headerSize) const;
   PackStatus PatchPiece(bool splitAfter, uint32_t dataCrc);
   PackStatus Fail(PackStatus status, const std::string& text);
 

@@ -127,13 +127,13 @@ std::vector<uint8_t> BuildEntryHeader(const EntryFields& fields) {
   return out;
 }
 
-std::vector<uint8_t> BuildMainHeader(uint16_t flags) {
+std::vector<uint8_t> BuildMainHeader(uint16_t flags, uint8_t encryptVersion) {
   std::vector<uint8_t> out;
-  // Neither an embedded old-style comment nor the encryption-version byte is
-  // written: the comment goes into a "CMT" service block.
-  PutCommon(out, kMainBlock, flags & ~(OldCommentFlag | EncryptVersionFlag));
+  // No embedded old-style comment: the comment goes into a "CMT" service block.
+  PutCommon(out, kMainBlock, flags & ~OldCommentFlag);
   PutU16(out, 0);  // reservedWord
   PutU32(out, 0);  // reservedDword
+  if (flags & EncryptVersionFlag) out.push_back(encryptVersion);
   StoreSize(out);
   SealHeader(out);
   return out;

@@ -63,7 +63,9 @@ constexpr size_t kMaxHeaderSize = 0xFFFF;
 // Empty when the header would not fit in 65,535 bytes or a size needs the high
 // fields while `large` is false.
 std::vector<uint8_t> BuildEntryHeader(const EntryFields& fields);
-std::vector<uint8_t> BuildMainHeader(uint16_t flags);
+// With EncryptVersionFlag in `flags` the header is 14 bytes and ends with
+// `encryptVersion`.
+std::vector<uint8_t> BuildMainHeader(uint16_t flags, uint8_t encryptVersion = 0);
 // `volumeNumber` is written only with EndVolumeNumberFlag.
 std::vector<uint8_t> BuildEndHeader(uint16_t flags, uint16_t volumeNumber);
 

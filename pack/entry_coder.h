@@ -7,6 +7,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <vector>
+
 #include "archive/format.h"
 
 // Where a stage puts its output. False when the bytes could not be written; a
@@ -64,4 +66,17 @@ class StoredCompressor : public EntryCompressor {
     return size == 0 || out.Put(data, size);
   }
   bool End(ByteSink&) override { return true; }
+};
+
+// Header encryption: every block after a volume's main header is stored as the
+// sealed form of its header (for the AES scheme: 8 bytes of salt, then the header
+// encrypted and padded to 16 bytes). The writer rewrites headers once their sizes
+// and CRCs are known, so the sealed size must depend on the header size alone.
+class HeaderEncryptor {
+ public:
+  virtual ~HeaderEncryptor() = default;
+  // The main header's encryption version byte (EncryptVersionFlag), 0 for none.
+  virtual uint8_t EncryptVersion() const = 0;
+  virtual size_t SealedSize(size_t headerSize) const = 0;
+  virtual std::vector<uint8_t> Seal(const std::vector<uint8_t>& header) = 0;
 };

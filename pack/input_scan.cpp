@@ -73,6 +73,18 @@ namespace {
 
 bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
 
+// Names that a Windows extraction could not create as they are (the reader would
+// rename them) are left out, and the file system layer refuses to open them.
+bool IsStorableName(const std::u16string& name) {
+  for (char16_t c : name) {
+    if (c < 32 || c == u'<' || c == u'>' || c == u':' || c == u'"' || c == u'|' || c == u'?' ||
+        c == u'*') {
+      return false;
+    }
+  }
+  return true;
+}
+
 std::vector<std::u16string> SplitPath(const std::u16string& path) {
   std::vector<std::u16string> parts;
   std::u16string part;
@@ -147,7 +159,12 @@ void ScanFolder(const std::u16string& diskFolder, const std::u16string& storedFo
     if (name == u"." || name == u"..") continue;
     if (name.find(u'\\') != std::u16string::npos) {
       // Inside the archive '\' separates folders; such a name would change shape.
-      problems.push_back({prefix + name, "the name contains a backslash"});
+      problems.push_back({prefix + name, "the name contains a backslash; not added", true});
+      continue;
+    }
+    if (!IsStorableName(name)) {
+      problems.push_back(
+          {prefix + name, "the name holds a character Windows does not allow; not added", true});
       continue;
     }
     InputItem item;

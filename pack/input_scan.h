@@ -15,6 +15,9 @@ struct InputItem {
 struct ScanProblem {
   std::u16string path;
   std::string text;
+  // True when the path was readable but left out on purpose (its name cannot be
+  // stored); false when it could not be read.
+  bool leftOut = false;
 };
 
 // The name a command-line path gets inside the archive, '\' between folders. A

@@ -142,6 +142,8 @@ struct LzEncoder::State {
   uint32_t lastLength = 0;
 
   std::vector<Token> tokens;
+  std::vector<uint8_t> out;            // packed bytes not yet handed out
+  std::unique_ptr<BitWriter> bits;     // over `out`, for the entry in progress
 
   int goodLength;   // a match this long shortens the chain walk to a quarter
   int lazyLength;   // a match this long is taken without looking one byte ahead
@@ -569,42 +571,55 @@ void LzEncoder::State::WriteBlock(BitWriter& bits, bool endOfEntry) {
 LzEncoder::LzEncoder(int level) : state_(new State(level)) {}
 LzEncoder::~LzEncoder() = default;
 
-uint64_t LzEncoder::EncodeEntry(const std::function<size_t(uint8_t*, size_t)>& read,
-                                const std::function<void(const uint8_t*, size_t)>& write,
-                                bool solid) {
+void LzEncoder::BeginEntry(bool solid) {
   State& s = *state_;
   if (!solid) s.ForgetHistory();
-  // A solid entry continues right after the previous one: nothing before `pos` is
-  // parsed again, all of it stays reachable as history.
-  std::vector<uint8_t> out;
-  BitWriter bits(out);
-  uint64_t total = 0;
-  bool eof = false;
-  for (;;) {
-    if (!eof && s.end - s.pos < kWindowSize) {
-      if (s.end + kWindowSize / 2 > kBufferSize && s.pos > kWindowSize) s.Slide();
-      while (!eof && s.end < kBufferSize) {
-        size_t got = read(s.buffer + s.end, kBufferSize - s.end);
-        if (got == 0) {
-          eof = true;
-        } else {
-          s.end += uint32_t(got);
-          total += got;
-        }
-        if (s.end - s.pos >= kWindowSize) break;
-      }
+  s.out.clear();
+  s.bits.reset(new BitWriter(s.out));
+}
+
+void LzEncoder::Feed(const uint8_t* data, size_t size, const Writer& write) {
+  State& s = *state_;
+  while (size > 0) {
+    if (s.end == kBufferSize) {
+      // Full: parse all but the lookahead, then drop what the window no longer needs.
+      s.Parse(s.end - kLookahead, false, *s.bits);
+      if (s.pos > kWindowSize) s.Slide();
     }
-    // Parse all but a lookahead margin, unless the input has ended.
-    uint32_t limit = eof ? s.end : (s.end > kLookahead ? s.end - kLookahead : s.pos);
-    if (limit < s.pos) limit = s.pos;
-    s.Parse(limit, eof, bits);
-    if (out.size() >= (1u << 16)) {
-      write(out.data(), out.size());
-      out.clear();
-    }
-    if (eof) break;
+    uint32_t n = uint32_t(std::min<size_t>(size, kBufferSize - s.end));
+    memcpy(s.buffer + s.end, data, n);
+    s.end += n;
+    data += n;
+    size -= n;
   }
-  if (!out.empty()) write(out.data(), out.size());
+  if (s.out.size() >= (1u << 16)) {
+    write(s.out.data(), s.out.size());
+    s.out.clear();
+  }
+}
+
+void LzEncoder::FinishEntry(const Writer& write) {
+  State& s = *state_;
+  s.Parse(s.end, true, *s.bits);
+  if (!s.out.empty()) write(s.out.data(), s.out.size());
+  s.out.clear();
+  s.bits.reset();
+  // The next entry's bytes go right behind this one's; make room for them now.
+  if (s.end > kBufferSize - kWindowSize / 2 && s.pos > kWindowSize) s.Slide();
+}
+
+uint64_t LzEncoder::EncodeEntry(const std::function<size_t(uint8_t*, size_t)>& read,
+                                const Writer& write, bool solid) {
+  BeginEntry(solid);
+  std::vector<uint8_t> chunk(1 << 16);
+  uint64_t total = 0;
+  for (;;) {
+    size_t got = read(chunk.data(), chunk.size());
+    if (got == 0) break;
+    total += got;
+    Feed(chunk.data(), got, write);
+  }
+  FinishEntry(write);
   return total;
 }
 

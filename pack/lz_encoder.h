@@ -20,12 +20,19 @@ class LzEncoder {
   LzEncoder(const LzEncoder&) = delete;
   LzEncoder& operator=(const LzEncoder&) = delete;
 
-  // Reads one entry's bytes from `read` (returns bytes placed, 0 at the end) and writes
-  // its packed stream to `write`. With `solid`, matches may reach into earlier entries
+  using Writer = std::function<void(const uint8_t*, size_t)>;
+
+  // One entry: BeginEntry, any number of Feed calls, FinishEntry. Packed bytes go to
+  // `write` as they are ready. With `solid`, matches may reach into earlier entries
   // and the recent-distance state carries over; without it everything starts afresh.
-  // Returns the number of unpacked bytes consumed.
-  uint64_t EncodeEntry(const std::function<size_t(uint8_t*, size_t)>& read,
-                       const std::function<void(const uint8_t*, size_t)>& write, bool solid);
+  void BeginEntry(bool solid);
+  void Feed(const uint8_t* data, size_t size, const Writer& write);
+  void FinishEntry(const Writer& write);
+
+  // The same for a pulled input: `read` returns bytes placed, 0 at the end. Returns
+  // the number of unpacked bytes consumed.
+  uint64_t EncodeEntry(const std::function<size_t(uint8_t*, size_t)>& read, const Writer& write,
+                       bool solid);
 
   struct State;
 

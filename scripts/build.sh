@@ -27,15 +27,23 @@ echo "== build/asan (Debug, ASan+UBSan)"
 configure build/asan -DCMAKE_BUILD_TYPE=Debug -DQUZ_SANITIZE=ON
 ninja -C build/asan -j "$jobs"
 
+# Wine runs 32-bit programs through a 32-bit Linux loader; a kernel without
+# 32-bit support cannot start it. The 32-bit build then makes only the programs
+# (its tests could not run), and the same sources are built for 64-bit Windows
+# so that the tests still run under Wine.
+win32_runs=1
+/usr/lib/wine/wine --version >/dev/null 2>&1 || win32_runs=0
+
 echo "== build/win (i686 Windows, Release)"
 configure build/win -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake"
-ninja -C build/win -j "$jobs"
+if [ "$win32_runs" = 1 ]; then
+  ninja -C build/win -j "$jobs"
+else
+  ninja -C build/win -j "$jobs" quzsfx quz
+fi
 
-# Wine runs 32-bit programs through a 32-bit Linux loader; a kernel without
-# 32-bit support cannot start it. The same sources are then also built for 64-bit
-# Windows so that the tests can still run under Wine.
-if ! /usr/lib/wine/wine --version >/dev/null 2>&1; then
+if [ "$win32_runs" = 0 ]; then
   echo "== build/win64 (x86_64 Windows, Release: this kernel cannot run 32-bit programs)"
   configure build/win64 -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64.cmake"

@@ -83,5 +83,22 @@ fi
 echo "demo: extracted by the module:"
 (cd out_sfx && find . -type f -printf '  %p %s bytes\n' | sort)
 
+# One flipped byte inside a stored file's data: the module must end with the CRC
+# error code (3), not with success.
+python3 - "$work/demo.exe" "$work/src/bin/random.dat" "$work/damaged.exe" <<'PY'
+import sys
+data = bytearray(open(sys.argv[1], "rb").read())
+probe = open(sys.argv[2], "rb").read()[:64]
+at = data.find(probe)
+if at >= 0:
+    data[at + 1000] ^= 0xFF
+open(sys.argv[3], "wb").write(data)
+PY
+mkdir -p out_damaged
+timeout 120 "$wine" "$work/damaged.exe" -s2 "-dZ:$(echo "$work/out_damaged" | tr / '\\')"
+rc=$?
+echo "demo: damaged installer exit code $rc (3 expected: CRC failed)"
+[ $rc = 3 ] || fail "damaged installer exit code $rc"
+
 if [ "$check" = --check ]; then exit $status; fi
 exit 0

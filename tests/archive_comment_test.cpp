@@ -208,7 +208,9 @@ TEST(ArchiveServiceDataTest, RefusesWhatCannotBeRead) {
     ByteArray data;
     EXPECT_EQ(ReadServiceData(*archive, &data, nullptr), c.ok) << c.what;
     EXPECT_EQ(errorState.code, c.code) << c.what;
-    if (c.ok) EXPECT_EQ(Text(data), "data") << c.what;
+    if (c.ok) {
+      EXPECT_EQ(Text(data), "data") << c.what;
+    }
   }
 }
 

@@ -50,7 +50,9 @@ TEST_P(ArchiveWideNameTest, DecodesTheNameField) {
   ReadEntry read(NamedEntry(c.field, true));
   ASSERT_NE(read.size, 0u) << c.what;
   EXPECT_FALSE(read.archive->headerDamaged) << c.what;
-  if (c.narrow != nullptr) EXPECT_EQ(std::string(read.header().name), c.narrow) << c.what;
+  if (c.narrow != nullptr) {
+    EXPECT_EQ(std::string(read.header().name), c.narrow) << c.what;
+  }
   EXPECT_EQ(Wide(read.header().wideName), c.wide) << c.what;
   EXPECT_EQ((read.header().flags & UnicodeNameFlag) != 0, !c.wide.empty()) << c.what;
 }

@@ -318,10 +318,11 @@ TEST_P(ArchiveDamageTest, ReportsAsSpecified) {
   EXPECT_EQ(size != 0, c.firstResult != 0) << c.what;
   EXPECT_EQ(archive->headerDamaged, c.damaged) << c.what;
   EXPECT_EQ(errorState.code, c.code) << c.what;
-  if (c.line != nullptr)
+  if (c.line != nullptr) {
     EXPECT_TRUE(HasLine(fake.ui, c.line)) << c.what << "\n" << fake.ui.Transcript();
-  else
+  } else {
     EXPECT_TRUE(fake.ui.lines.empty()) << c.what << "\n" << fake.ui.Transcript();
+  }
 }
 
 Bytes Prefix(const Bytes& file, size_t size) { return Bytes(file.begin(), file.begin() + size); }

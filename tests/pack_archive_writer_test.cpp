@@ -412,6 +412,68 @@ TEST_F(PackArchiveWriter, SourceShorterThanItsSizeAfterASplitSpoilsTheSet) {
   EXPECT_TRUE(fs::is_empty(dir));
 }
 
+// Stands in for the AES sealing: a salt of 0x5A bytes, the header in clear and zero
+// padding to 16, so the layout can be checked without a cipher.
+class FakeSealer : public HeaderEncryptor {
+ public:
+  uint8_t EncryptVersion() const override { return 36; }
+  size_t SealedSize(size_t headerSize) const override { return 8 + ((headerSize + 15) & ~15u); }
+  Bytes Seal(const Bytes& header) override {
+    Bytes out(8, 0x5A);
+    out.insert(out.end(), header.begin(), header.end());
+    out.resize(SealedSize(header.size()), 0);
+    return out;
+  }
+};
+
+TEST_F(PackArchiveWriter, EncryptedHeadersAreSealedAfterEveryMainHeader) {
+  FakeSealer sealer;
+  PackOptions options;
+  options.volumeSize = 700;
+  options.hasComment = true;
+  options.comment = {'h', 'i'};
+  options.headerEncryptor = &sealer;
+  ArchiveWriter writer(PathOf("e.quz"), options);
+  ASSERT_EQ(writer.Create(), PackStatus::kOk);
+  Bytes data = Pattern(1500, 14);
+  MemorySource source(data);
+  ASSERT_EQ(writer.AddFile(FileInfo(u"x.bin", data.size()), source, stored, nullptr),
+            PackStatus::kOk);
+  ASSERT_EQ(writer.Finish(), PackStatus::kOk);
+  ASSERT_GE(writer.Files().size(), 3u);
+
+  Bytes joined;
+  for (const std::u16string& name : writer.Files()) {
+    Bytes file = ReadFile(fs::path(name));
+    EXPECT_LE(file.size(), options.volumeSize);
+    ASSERT_GE(file.size(), 21u);
+    EXPECT_EQ(file[7 + 2], 0x73);
+    EXPECT_EQ(U16(file, 7 + 3) & 0x0280, 0x0280);
+    EXPECT_EQ(U16(file, 7 + 5), 14);
+    EXPECT_EQ(file[20], 36);
+    size_t pos = 21;
+    bool ended = false;
+    while (pos < file.size() && !ended) {
+      ASSERT_LE(pos + 8 + 7, file.size());
+      EXPECT_EQ(Bytes(file.begin() + pos, file.begin() + pos + 8), Bytes(8, 0x5A));
+      Bytes header(file.begin() + pos + 8, file.begin() + pos + 8 + U16(file, pos + 8 + 5));
+      EXPECT_EQ(U16(header, 0), static_cast<uint16_t>(~Crc(header.data() + 2, header.size() - 2)));
+      pos += sealer.SealedSize(header.size());
+      if (header[2] == 0x74) {
+        uint32_t packed = U32(header, 7);
+        joined.insert(joined.end(), file.begin() + pos, file.begin() + pos + packed);
+        pos += packed;
+      } else if (header[2] == 0x7A) {
+        pos += U32(header, 7);
+      }
+      ended = header[2] == 0x7B;
+    }
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(pos, file.size());
+  }
+  EXPECT_EQ(joined, data);
+}
+
 TEST(PackInputScan, StoredRootNamesStayInsideTheArchive) {
   struct Case {
     std::u16string path;

@@ -43,9 +43,14 @@ TEST(PackBlockWriter, MainHeaderIsThirteenBytesWithFlagsAndCrc) {
 #ifdef QUZ_HAVE_ZLIB
   EXPECT_EQ(U16(header, 0), static_cast<uint16_t>(crc32(0, header.data() + 2, 11)));
 #endif
-  // An old-style comment or an encryption byte would change the layout; the
-  // writer never claims either.
-  EXPECT_EQ(U16(BuildMainHeader(OldCommentFlag | EncryptVersionFlag), 3), 0);
+  // An embedded old-style comment is never claimed: the comment is a "CMT" block.
+  EXPECT_EQ(U16(BuildMainHeader(OldCommentFlag), 3), 0);
+
+  std::vector<uint8_t> encrypted = BuildMainHeader(HeadersEncryptedFlag | EncryptVersionFlag, 36);
+  ASSERT_EQ(encrypted.size(), 14u);
+  EXPECT_EQ(U16(encrypted, 5), 14);
+  EXPECT_EQ(encrypted[13], 36);
+  EXPECT_EQ(U16(encrypted, 0), ExpectedHeaderCrc(encrypted));
 }
 
 TEST(PackBlockWriter, EndHeaderCarriesVolumeNumberOnlyWhenFlagged) {

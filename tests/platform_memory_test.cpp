@@ -3,6 +3,16 @@
 
 #include "platform/memory.h"
 
+// The program treats a refused allocation as a value (null, then the fatal path);
+// under AddressSanitizer a refused request must come back as null too.
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+#endif
+#endif
+
 namespace {
 
 TEST(PlatformMemory, GrowthFollowsTheCapacityRule) {

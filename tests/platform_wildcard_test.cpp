@@ -94,6 +94,11 @@ TEST(PlatformWildcard, ManyStarsAgainstALongNameFinishQuickly) {
   auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(MatchMask(mask.c_str(), name.c_str(), false));
   EXPECT_TRUE(MatchMask(mask.c_str(), (name + "b").c_str(), false));
+  // Runs of stars between literals (a fuzzer's find): 200 stars, 600 characters.
+  std::string starMask = std::string(8, '*') + "&" + std::string(190, '*') + "]";
+  std::string starName = "**&" + std::string(600, '*') + "zzzz";
+  EXPECT_FALSE(MatchMask(starMask.c_str(), starName.c_str(), false));
+  EXPECT_TRUE(MatchMask(starMask.c_str(), (starName + "]").c_str(), false));
   auto elapsed = std::chrono::steady_clock::now() - start;
   EXPECT_LT(std::chrono::duration_cast<std::chrono::seconds>(elapsed).count(), 10);
 }

@@ -296,7 +296,9 @@ TEST(PpmDamageTest, GarbageAfterValidHeadersEndsWithoutFault) {
 TEST(PpmDamageTest, FlippedBytesInAValidStream) {
   std::vector<uint8_t> data = MakePpmSample(SampleKind::kBinary, 30000);
   std::vector<uint8_t> packed = EncodePpmEntry(data.data(), data.size(), 6, 1);
-  for (size_t at = 2; at < packed.size(); at += packed.size() / 97 + 1) {
+  // The last flushed bytes may lie below the precision the final symbols need, so a
+  // change there can go unnoticed; everything before must be noticed.
+  for (size_t at = 2; at + 4 < packed.size(); at += packed.size() / 97 + 1) {
     std::vector<uint8_t> damaged = packed;
     damaged[at] ^= 0x5A;
     bool cleanEnd = false;

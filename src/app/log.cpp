@@ -1,7 +1,5 @@
 #include "app/log.h"
 
-#include <string.h>
-
 #include "app/messages.h"
 #include "app/session.h"
 #include "app/user_interface.h"
@@ -41,13 +39,6 @@ void LogErrorText(const char* text) {
   CopyTruncated(line, text, sizeof(line));
   AppendLine(line, true);
   session.errorCount++;
-}
-
-void CopyName(char* out, const char* name) {
-  size_t length = strlen(name);
-  if (length > kNameSize - 1) length = kNameSize - 1;
-  memcpy(out, name, length);
-  out[length] = 0;
 }
 
 }  // namespace
@@ -98,7 +89,7 @@ void ReportError(const char* archiveName, const char* format, ...) {
 }
 
 bool OnFileStart(const char* name, bool skipping) {
-  CopyName(currentName, name);
+  CopyTruncated(currentName, name, sizeof(currentName));
   LogLine(LoadMessage(skipping ? kMsgSkipping : kMsgExtracting), name);
   Ui().PumpOneMessage();
   return session.cancelState == kRunning;

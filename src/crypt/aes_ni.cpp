@@ -6,28 +6,33 @@
 #include <immintrin.h>
 
 #define QUZ_AES_TARGET __attribute__((target("aes,sse2")))
+#define QUZ_AES_INLINE QUZ_AES_TARGET __attribute__((always_inline)) inline
 
 namespace {
 
 // CBC decryption has no chain between the block decryptions, so several blocks
 // go through the rounds together and the instruction latency overlaps. 8 blocks
 // fill the 16 XMM registers of x86-64 together with the round key in flight; the
-// 32-bit mode has 8 registers and spills beyond 4.
+// 32-bit mode has 8 registers and spills beyond 4. Measured on 16 KiB buffers
+// (x86-64, -O3): 1 block at a time 7.3 GB/s, 8 interleaved 10.9 GB/s, which is
+// level with OpenSSL (bench/crypt_bench.cpp). The lane loops carry an unroll
+// pragma because the module is built with -Os, which otherwise keeps the lanes in
+// a stack array and falls to 3 GB/s, below the one-block loop.
 #if defined(__x86_64__)
 constexpr size_t kLanes = 8;
 #else
 constexpr size_t kLanes = 4;
 #endif
 
-QUZ_AES_TARGET inline __m128i Load(const uint8_t* p) {
+QUZ_AES_INLINE __m128i Load(const uint8_t* p) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
 
-QUZ_AES_TARGET inline void Store(uint8_t* p, __m128i v) {
+QUZ_AES_INLINE void Store(uint8_t* p, __m128i v) {
   _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
 }
 
-QUZ_AES_TARGET inline __m128i ExpandStep(__m128i key, __m128i assist) {
+QUZ_AES_INLINE __m128i ExpandStep(__m128i key, __m128i assist) {
   assist = _mm_shuffle_epi32(assist, 0xFF);
   key = _mm_xor_si128(key, _mm_slli_si128(key, 4));
   key = _mm_xor_si128(key, _mm_slli_si128(key, 4));
@@ -62,19 +67,24 @@ QUZ_AES_TARGET void AesDecryptCbcNi(const uint8_t roundKeys[11][kAesBlockSize],
     const uint8_t* in = input + 16 * n;
     __m128i s[kLanes];
     __m128i key = Load(roundKeys[10]);
+#pragma GCC unroll 8
     for (size_t l = 0; l < kLanes; l++) s[l] = _mm_xor_si128(Load(in + 16 * l), key);
     for (int round = 9; round >= 1; round--) {
       key = Load(roundKeys[round]);
+#pragma GCC unroll 8
       for (size_t l = 0; l < kLanes; l++) s[l] = _mm_aesdec_si128(s[l], key);
     }
     key = Load(roundKeys[0]);
+#pragma GCC unroll 8
     for (size_t l = 0; l < kLanes; l++) s[l] = _mm_aesdeclast_si128(s[l], key);
     // The ciphertext is read again for the chaining before anything is stored, so
     // decryption in place is safe.
     s[0] = _mm_xor_si128(s[0], previous);
+#pragma GCC unroll 8
     for (size_t l = 1; l < kLanes; l++) s[l] = _mm_xor_si128(s[l], Load(in + 16 * (l - 1)));
     previous = Load(in + 16 * (kLanes - 1));
     uint8_t* out = output + 16 * n;
+#pragma GCC unroll 8
     for (size_t l = 0; l < kLanes; l++) Store(out + 16 * l, s[l]);
   }
   for (; n < blocks; n++) {

@@ -190,7 +190,7 @@ bool CheckWindowsName(const WChar* name, size_t length, bool wildcardsInLast) {
   return true;
 }
 
-bool WideToNative(const WChar* name, char* out, bool wildcardsInLast) {
+bool WideToNative(const WChar* name, char* out, bool wildcardsInLast, bool checkName = true) {
   if (name == nullptr) {
     SetError(kErrorInvalidParameter);
     return false;
@@ -201,7 +201,7 @@ bool WideToNative(const WChar* name, char* out, bool wildcardsInLast) {
     SetError(kErrorPathNotFound);
     return false;
   }
-  if (!CheckWindowsName(name, length, wildcardsInLast)) {
+  if (checkName && !CheckWindowsName(name, length, wildcardsInLast)) {
     SetError(kErrorInvalidName);
     return false;
   }
@@ -216,7 +216,7 @@ bool WideToNative(const WChar* name, char* out, bool wildcardsInLast) {
   return true;
 }
 
-bool AnsiToNative(const char* name, char* out, bool wildcardsInLast) {
+bool AnsiToNative(const char* name, char* out, bool wildcardsInLast, bool checkName = true) {
   if (name == nullptr) {
     SetError(kErrorInvalidParameter);
     return false;
@@ -228,7 +228,7 @@ bool AnsiToNative(const char* name, char* out, bool wildcardsInLast) {
     return false;
   }
   DecodeCodePage(kCpAcp, name, length + 1, wide, kNativePathSize);
-  return WideToNative(wide, out, wildcardsInLast);
+  return WideToNative(wide, out, wildcardsInLast, checkName);
 }
 
 // Native UTF-8 text to ANSI or wide, '/' shown as '\'.
@@ -966,8 +966,8 @@ bool OsMoveFileExW(const WChar* from, const WChar* to, uint32_t flags) {
 uint32_t OsGetFullPathNameA(const char* name, uint32_t size, char* out) {
   char native[kNativePathSize];
   char full[kNativePathSize];
-  // Full paths are computed, not opened: wildcards are allowed in the last part.
-  if (!AnsiToNative(name, native, true)) return 0;
+  // Full paths are computed, not opened: no character is refused here.
+  if (!AnsiToNative(name, native, true, false)) return 0;
   if (!FullNative(native, full, sizeof(full))) {
     SetError(kErrorFilenameTooLong);
     return 0;
@@ -978,7 +978,7 @@ uint32_t OsGetFullPathNameA(const char* name, uint32_t size, char* out) {
 uint32_t OsGetFullPathNameW(const WChar* name, uint32_t size, WChar* out) {
   char native[kNativePathSize];
   char full[kNativePathSize];
-  if (!WideToNative(name, native, true)) return 0;
+  if (!WideToNative(name, native, true, false)) return 0;
   if (!FullNative(native, full, sizeof(full))) {
     SetError(kErrorFilenameTooLong);
     return 0;

@@ -9,31 +9,57 @@ namespace {
 
 // Each '*' tries the rest of the mask at every later name position, so a mask
 // with several stars backtracks; against a hostile name that is exponential. The
-// result of trying the rest after a given star at a given name position never
-// changes, so failures are remembered in a bit table (stars x name positions),
-// which makes the worst case polynomial without changing any result.
+// outcome of "try the rest after this star from name position q onwards" depends
+// on (star, q) alone, and equals "the rest matches at q, or the same from q + 1".
+// Remembering it per (star, position) in two bit tables (known, value) makes the
+// whole match O(stars x name length) calls without changing any result. A mask of
+// 200 stars against a 640-character name took over 10 s under the sanitizers
+// without it (found by fuzzing).
 struct MatchMemo {
   const char* mask;
   const char* name;
   size_t nameLength;
   const uint16_t* starIndex;  // per mask offset: ordinal of the star there
-  uint8_t* failed;            // null when not in use
+  uint8_t* known;             // null when not in use
+  uint8_t* value;
 };
 
 char Fold(char c, bool caseSensitive) { return caseSensitive ? c : UpperAnsiChar(c); }
 
+inline bool TestBit(const uint8_t* bits, size_t bit) { return (bits[bit >> 3] >> (bit & 7)) & 1; }
+inline void SetBit(uint8_t* bits, size_t bit) { bits[bit >> 3] |= static_cast<uint8_t>(1u << (bit & 7)); }
+
 bool MatchFrom(const char* mask, const char* name, bool caseSensitive, MatchMemo* memo);
 
-// The rest of the mask after a star at `star`, tried at `name` (memoised).
-bool MatchRest(const char* star, const char* name, bool caseSensitive, MatchMemo* memo) {
-  size_t bit = 0;
-  if (memo->failed != nullptr) {
-    bit = memo->starIndex[star - memo->mask] * (memo->nameLength + 1) +
-          static_cast<size_t>(name - memo->name);
-    if (memo->failed[bit >> 3] & (1u << (bit & 7))) return false;
+// The rest of the mask after the star at `star`, tried at `name` and every later
+// position before the end.
+bool TryRestFrom(const char* star, const char* name, bool caseSensitive, MatchMemo* memo) {
+  if (memo->known == nullptr) {
+    for (; *name != 0; name++)
+      if (MatchFrom(star + 1, name, caseSensitive, memo)) return true;
+    return false;
   }
-  bool result = MatchFrom(star + 1, name, caseSensitive, memo);
-  if (!result && memo->failed != nullptr) memo->failed[bit >> 3] |= static_cast<uint8_t>(1u << (bit & 7));
+  size_t base = memo->starIndex[star - memo->mask] * (memo->nameLength + 1);
+  const char* p = name;
+  bool result = false;
+  for (; *p != 0; p++) {
+    size_t bit = base + static_cast<size_t>(p - memo->name);
+    if (TestBit(memo->known, bit)) {
+      result = TestBit(memo->value, bit);
+      break;
+    }
+    if (MatchFrom(star + 1, p, caseSensitive, memo)) {
+      result = true;
+      p++;
+      break;
+    }
+  }
+  // Every position passed on the way has the same outcome.
+  for (const char* q = name; q < p; q++) {
+    size_t bit = base + static_cast<size_t>(q - memo->name);
+    SetBit(memo->known, bit);
+    if (result) SetBit(memo->value, bit);
+  }
   return result;
 }
 
@@ -69,9 +95,7 @@ bool MatchFrom(const char* mask, const char* name, bool caseSensitive, MatchMemo
         }
       }
       // The rest is never tried against the empty end of the name.
-      for (; *name != 0; name++)
-        if (MatchRest(mask, name, caseSensitive, memo)) return true;
-      return false;
+      return TryRestFrom(mask, name, caseSensitive, memo);
     }
     if (m == n) {
       mask++;
@@ -90,7 +114,7 @@ bool MatchFrom(const char* mask, const char* name, bool caseSensitive, MatchMemo
 }  // namespace
 
 bool MatchMask(const char* mask, const char* name, bool caseSensitive) {
-  MatchMemo memo = {mask, name, 0, nullptr, nullptr};
+  MatchMemo memo = {mask, name, 0, nullptr, nullptr, nullptr};
   size_t maskLength = 0;
   size_t stars = 0;
   for (; mask[maskLength] != 0; maskLength++)
@@ -102,24 +126,28 @@ bool MatchMask(const char* mask, const char* name, bool caseSensitive) {
   size_t positions = memo.nameLength + 1;
   size_t bits = stars * positions;
   uint16_t* starIndex = nullptr;
-  uint8_t* failed = nullptr;
-  if (positions < SIZE_MAX / stars) {
+  uint8_t* bitTables = nullptr;
+  size_t tableBytes = 0;
+  if (positions < SIZE_MAX / 2 / stars) {
+    tableBytes = bits / 8 + 1;
     starIndex = static_cast<uint16_t*>(MemAlloc(maskLength * sizeof(uint16_t)));
-    failed = static_cast<uint8_t*>(MemAlloc(bits / 8 + 1));
+    bitTables = static_cast<uint8_t*>(MemAlloc(2 * tableBytes));
   }
-  if (starIndex != nullptr && failed != nullptr) {
+  // Without the tables (no memory) the plain search still gives the right answer.
+  if (starIndex != nullptr && bitTables != nullptr) {
     uint16_t ordinal = 0;
     for (size_t i = 0; i < maskLength; i++) {
       starIndex[i] = ordinal;
       if (mask[i] == '*') ordinal++;
     }
-    FillBytes(failed, 0, bits / 8 + 1);
+    FillBytes(bitTables, 0, 2 * tableBytes);
     memo.starIndex = starIndex;
-    memo.failed = failed;
+    memo.known = bitTables;
+    memo.value = bitTables + tableBytes;
   }
   bool result = MatchFrom(mask, name, caseSensitive, &memo);
   MemFree(starIndex);
-  MemFree(failed);
+  MemFree(bitTables);
   return result;
 }
 

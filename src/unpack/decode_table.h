@@ -11,8 +11,12 @@ constexpr uint32_t kBitLengthSymbols = 20;
 constexpr uint32_t kMaxTableSymbols = kLiteralSymbols;
 
 // Codes of up to this many bits decode with one look-up; longer ones fall back to
-// the comparison cascade over `limits`. 10 bits: 2 KB per table, and on the
-// literal-heavy bench stream 11 bits gained under 1% while block setup cost grew.
+// the comparison cascade over `limits`. bench/unpack_bench SymbolDecoding/1
+// (lengths spread over 3..14 bits): table 197-201 M symbols/s, cascade 96 M/s.
+// With one dominant length (SymbolDecoding/0) the well-predicted cascade wins
+// (249 vs 133-150 M/s), but real tables spread their lengths. 11 bits measured
+// 208 M/s, within this machine's noise, at twice the table size; 10 keeps each
+// table at 2 KB.
 constexpr uint32_t kQuickBits = 10;
 
 struct DecodeTable {

@@ -68,7 +68,7 @@ class PpmContextModel {
   void FirstStateHit(PpmContext* context, PpmState* first) {
     uint32_t freq = first->freq;
     prevSuccess = 2 * freq > context->summFreq;
-    runLength += prevSuccess;
+    AddToRunLength(prevSuccess);
     foundState = Ref(first);
     first->freq = static_cast<uint8_t>(freq + 4);
     context->summFreq += 4;
@@ -88,7 +88,7 @@ class PpmContextModel {
     only->freq += only->freq < 128;
     *summary = static_cast<uint16_t>(bs + kPpmInterval - ((bs + 32) >> 7));
     prevSuccess = 1;
-    runLength++;
+    AddToRunLength(1);
   }
   void BinaryEscape(PpmState* only, uint16_t* summary) {
     uint32_t bs = *summary;
@@ -100,6 +100,10 @@ class PpmContextModel {
     prevSuccess = 0;
     foundState = 0;
   }
+  // The run length only grows on predictable data; past 2^31 successes in a row it
+  // wraps like a 32-bit register (its sign bit selects a binary summary column).
+  void AddToRunLength(uint32_t n) { runLength = static_cast<int32_t>(static_cast<uint32_t>(runLength) + n); }
+
   // Hit on a state other than the first of a multi-state context.
   void Update1(PpmContext* context, PpmState* state);
   // Hit after an escape (masked coding).
@@ -146,7 +150,7 @@ class PpmContextModel {
   int initEsc = 0;
   int orderFall = 0;
   int maxOrder = 0;
-  int runLength = 0;
+  int32_t runLength = 0;
   int initRunLength = 0;
   // Restarts because the heap ran out, for tests and measurements.
   uint32_t restartCount = 0;

@@ -40,9 +40,8 @@ void BuildDistanceSlots() {
 // window size. Semantics are those of a forward byte-by-byte copy with every
 // position wrapped; the fast paths below only apply where they give the same bytes.
 //
-// Measured with bench/unpack_bench (Release, one core): on the match-heavy stream
-// the byte loop ran at ~390 MB/s, the 8-byte chunk copy with the run (distance 1)
-// and memmove cases at ~1.1 GB/s.
+// bench/unpack_bench BM_DecodeMatches (whole decoder, CPU time): 564 MB/s with
+// the masked byte loop for every copy, 710 MB/s with the unmasked paths below.
 inline void CopyWindowBytes(uint8_t* window, uint32_t& pos, uint32_t length, uint32_t distance) {
   uint32_t src = (pos - distance) & kWindowMask;
   // Neither side may reach the window end: 260 covers the longest LZ match and the
@@ -291,32 +290,24 @@ void Unpacker::DecodeEntry(int version, bool solid) {
   FlushOutput();
 }
 
-// The hot loop. The bit position and the window position live in locals for the
-// whole loop: every window store is a byte store, which the compiler must assume
-// may alias any member, so with members it reloaded both after every literal.
-// Measured with bench/unpack_bench, literal-heavy stream: 240 -> 330 MB/s.
-// Members are synchronised around every out-of-line call (refill, flush, block
-// end, filter definition), which are rare.
+// The hot loop: one symbol per pass, literals first, rare symbols last. It works
+// on the members directly: keeping the bit position and window position in locals
+// (synchronised around the rare out-of-line calls) measured no faster with
+// bench/unpack_bench (literals 204 vs 212 MB/s, matches 637 vs 700 MB/s, noise
+// included), so the simpler form stays.
 StepResult Unpacker::DecodeLzSteps() {
   uint8_t* const win = window;
-  BitReader in = input;
-  uint32_t pos = decodePos;
-#define QUZ_SAVE_STATE() (input = in, decodePos = pos)
-#define QUZ_LOAD_STATE() (in = input, pos = decodePos)
+  BitReader& in = input;
+  uint32_t& pos = decodePos;
 
   for (;;) {
     pos &= kWindowMask;
     if (QUZ_UNLIKELY(static_cast<int32_t>(in.BytePosition()) > inputBorder)) {
-      QUZ_SAVE_STATE();
-      bool ok = RefillInput();
-      QUZ_LOAD_STATE();
-      if (!ok) break;
+      if (!RefillInput()) return kStepStop;
     }
     if (QUZ_UNLIKELY(((flushPos - pos) & kWindowMask) < 260 && flushPos != pos)) {
-      QUZ_SAVE_STATE();
       FlushOutput();
       if (writtenSize > expectedSize) return kStepAbandon;
-      QUZ_LOAD_STATE();
     }
 
     uint32_t symbol = DecodeSymbol(literalTable, in);
@@ -390,19 +381,13 @@ StepResult Unpacker::DecodeLzSteps() {
       continue;
     }
     // Uncommon cases: end of block and filter definitions.
-    QUZ_SAVE_STATE();
     if (symbol == 256) {
       if (!HandleBlockEnd()) return kStepStop;
       if (blockKind == kBlockPpm) return kStepSwitchBlock;
     } else {
       if (!ReadFilterFromLz()) return kStepStop;
     }
-    QUZ_LOAD_STATE();
   }
-  QUZ_SAVE_STATE();
-#undef QUZ_SAVE_STATE
-#undef QUZ_LOAD_STATE
-  return kStepStop;
 }
 
 StepResult Unpacker::DecodePpmSteps() {

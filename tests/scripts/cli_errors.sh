@@ -71,12 +71,20 @@ expect 6 "$QUZ" l missing.quz
 head -c 150000 /dev/urandom > src/c.bin
 "$QUZ" a -v50k vol.quz src > /dev/null 2>&1 || fail "quz a -v exited $?"
 rm vol.part2.quz
-code=$(expect_any "$QUZ" x -o volout vol.part1.quz)
-[ "$code" -ne 0 ] && [ "$code" -ne 124 ] || fail "missing volume exited $code"
+expect 3 "$QUZ" x -o volout vol.part1.quz
+grep -q 'The required volume is absent' err.log || { cat err.log; fail "no missing-volume message"; }
+expect 1 "$QUZ" l vol.part1.quz
 
 # Adding a missing path: open error (6), the rest is still archived.
 expect 6 "$QUZ" a partial.quz src/a.txt nothing-here
 expect 0 "$QUZ" t partial.quz
+# Names a Windows extraction could not create are left out with a warning (1).
+mkdir odd
+touch odd/ok 'odd/a:b' 'odd/x?y' 'odd/back\slash'
+expect 1 "$QUZ" a odd.quz odd
+grep -q 'a:b' err.log || { cat err.log; fail "no message for a left-out name"; }
+"$QUZ" l odd.quz > odd.txt 2> /dev/null
+grep -q '^1 files, 1 folders' odd.txt || { cat odd.txt; fail "left-out names were archived"; }
 # A module that holds a signature would hide the archive: refused.
 cp good.quz module.bin
 expect 2 "$QUZ" a -sfx module.bin bad.exe src

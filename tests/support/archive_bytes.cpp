@@ -128,17 +128,32 @@ Bytes EncryptBlock(const Bytes& block, size_t dataSize, const std::string& passw
   return out;
 }
 
+namespace {
+
+// Removes the folder when the test process ends normally (death-test children end
+// with _exit and leave it to their parent).
+struct TempFolderOwner {
+  std::string path;
+  ~TempFolderOwner() {
+    if (path.empty()) return;
+    std::error_code error;
+    std::filesystem::remove_all(path, error);
+  }
+};
+
+}  // namespace
+
 std::string TempFolder() {
-  static std::string folder;
-  if (folder.empty()) {
+  static TempFolderOwner owner;
+  if (owner.path.empty()) {
     namespace fs = std::filesystem;
     auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
     fs::path path = fs::temp_directory_path() / ("quz_archive_test_" + std::to_string(stamp));
     std::error_code error;
     fs::create_directories(path, error);
-    folder = path.string();
+    owner.path = path.string();
   }
-  return folder;
+  return owner.path;
 }
 
 std::string WriteTemp(const std::string& fileName, const Bytes& bytes) {

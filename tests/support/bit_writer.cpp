@@ -1,4 +1,4 @@
-#include "support/bit_writer.h"
+#include "bit_writer.h"
 
 void BitWriter::PutBits(uint32_t value, int count) {
   for (int i = count - 1; i >= 0; --i) {

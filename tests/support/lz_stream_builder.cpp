@@ -1,4 +1,4 @@
-#include "support/lz_stream_builder.h"
+#include "lz_stream_builder.h"
 
 #include <stdexcept>
 

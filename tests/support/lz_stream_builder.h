@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "support/bit_writer.h"
+#include "bit_writer.h"
 
 namespace lz_stream {
 
