@@ -205,8 +205,8 @@ int main() {
     std::vector<uint8_t> buffer(kAesBlockBytes, 0x5A);
     AesDecryptor dec;
     dec.InitAes(AesDirection::kDecrypt, kKey, kIv);
-    double aes = SecondsPerRun([&] { AesDecryptOnce(dec, buffer); }, 50, 400);
-    double derive = SecondsPerRun([&] { DeriveOnce(raw, true); }, 1, 40);
+    double aes = SecondsPerRun([&] { AesDecryptOnce(dec, buffer); }, 1, 20000);
+    double derive = SecondsPerRun([&] { DeriveOnce(raw, true); }, 1, 100);
     printf("%s: aes-128-cbc decrypt 16 KiB: %.0f MB/s; key derivation: %.2f ms\n",
            portable ? "portable" : "fast path", kAesBlockBytes / aes / 1e6, derive * 1e3);
   }
@@ -217,7 +217,7 @@ int main() {
         uint8_t digest[20];
         Sha1Digest(stream.data(), stream.size(), digest);
       },
-      1, 40);
+      1, 100);
   printf("sha-1 over the derivation's %zu bytes, one call: %.2f ms\n", stream.size(), sha * 1e3);
   return 0;
 }

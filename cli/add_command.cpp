@@ -1,14 +1,25 @@
 // `quz a`: creates an archive (or a volume set, or an installer) of files and
-// folders with stored data.
+// folders, stored or compressed, optionally encrypted.
 #include <stdio.h>
+#include <string.h>
+
+#include <algorithm>
+#include <memory>
 
 #include "app/error_state.h"
 #include "cli/commands.h"
+#include "cli/engine_names.h"
 #include "cli/native_args.h"
 #include "cli/terminal_ui.h"
+#include "crypt/secure_wipe.h"
 #include "pack/archive_writer.h"
 #include "pack/comment_text.h"
+#include "pack/crypt_encryptor.h"
+#include "pack/header_encryptor.h"
 #include "pack/input_scan.h"
+#include "pack/lz_compressor.h"
+#include "pack/ppm_compressor.h"
+#include "platform/paths.h"
 
 bool ReadWholeFile(const std::string& name, std::vector<uint8_t>& bytes) {
   PackInputFile file;
@@ -50,6 +61,60 @@ std::u16string ArchiveNameOf(const std::string& given) {
   return name;
 }
 
+// The password for encryption, narrow in the ANSI code page as the extractor
+// derives its key from. An empty -p asks on the terminal, twice, without echo;
+// with no terminal to ask there is nobody to wait for. Nothing here ever prints
+// the password. Empty result: refused (the reason is logged).
+bool TakePassword(const CommandLine& line, TerminalUi& ui, char* narrow, size_t size) {
+  std::string typed = line.password;
+  if (typed.empty()) {
+    if (!IsTerminal(stdin)) {
+      ui.AppendLine("A password is needed: give it as -pPASSWORD or run on a terminal", true);
+      return false;
+    }
+    char first[kPasswordSize] = {};
+    char second[kPasswordSize] = {};
+    fputs("Enter password: ", stderr);
+    fflush(stderr);
+    bool gotFirst = ReadHiddenLine(stdin, first, sizeof(first));
+    fputs("\nReenter password: ", stderr);
+    fflush(stderr);
+    bool gotSecond = gotFirst && ReadHiddenLine(stdin, second, sizeof(second));
+    fputs("\n", stderr);
+    bool same = gotSecond && strcmp(first, second) == 0;
+    if (same) typed = first;
+    SecureWipe(first, sizeof(first));
+    SecureWipe(second, sizeof(second));
+    if (!same) {
+      ui.AppendLine("The passwords do not match", true);
+      return false;
+    }
+  }
+  if (typed.empty()) {
+    ui.AppendLine("The password is empty", true);
+    return false;
+  }
+  std::u16string wide = ArgToWide(typed);
+  std::fill(typed.begin(), typed.end(), '\0');
+  EngineName converted;
+  bool fits = MakeEngineName(wide, converted) && strlen(converted.narrow) < size;
+  std::fill(wide.begin(), wide.end(), u'\0');
+  if (fits) CopyTruncated(narrow, converted.narrow, size);
+  SecureWipe(converted.narrow, sizeof(converted.narrow));
+  SecureWipe(converted.wide, sizeof(converted.wide));
+  if (!fits) ui.AppendLine("The password is too long", true);
+  return fits;
+}
+
+std::unique_ptr<EntryCompressor> MakeCompressor(const CommandLine& line) {
+  if (line.ppmOrder) return std::make_unique<PpmEntryCompressor>(line.ppmOrder, line.ppmMemoryMb);
+  if (line.level == 0) return std::make_unique<StoredCompressor>();
+  // PPMd is tried only in non-solid archives: each entry then starts its own
+  // decoder state, and an LZ entry never has to follow a PPMd one.
+  if (line.level == 5 && !line.solid) return std::make_unique<BestEntryCompressor>();
+  return std::make_unique<LzEntryCompressor>(line.level, line.solid);
+}
+
 int ExitCodeOf(PackStatus status) {
   switch (status) {
     case PackStatus::kCreateFailed: return kExitCreateFailed;
@@ -63,6 +128,25 @@ int ExitCodeOf(PackStatus status) {
 int RunAdd(const CommandLine& line, TerminalUi& ui) {
   PackOptions options;
   options.volumeSize = line.volumeSize;
+  options.solid = line.solid;
+
+  std::unique_ptr<AesEntryEncryptor> encryptor;
+  std::unique_ptr<AesHeaderEncryptor> headerEncryptor;
+  if (line.hasPassword) {
+    char password[kPasswordSize] = {};
+    if (!TakePassword(line, ui, password, sizeof(password))) {
+      errorState.SetCode(kExitCancelled);
+      return errorState.code;
+    }
+    // Unpack version 29: the key derivation without the SHA-1 quirk.
+    encryptor = std::make_unique<AesEntryEncryptor>(password, false);
+    if (line.encryptHeaders) {
+      headerEncryptor = std::make_unique<AesHeaderEncryptor>(password);
+      options.headerEncryptor = headerEncryptor.get();
+    }
+    SecureWipe(password, sizeof(password));
+  }
+  std::unique_ptr<EntryCompressor> compressor = MakeCompressor(line);
   if (!line.commentFile.empty()) {
     std::vector<uint8_t> text;
     if (!ReadWholeFile(line.commentFile, text)) {
@@ -102,7 +186,6 @@ int RunAdd(const CommandLine& line, TerminalUi& ui) {
 
   ArchiveWriter writer(ArchiveNameOf(line.archive), options);
   PackStatus status = writer.Create();
-  StoredCompressor stored;
   uint64_t doneBytes = 0;
   for (size_t i = 0; status == PackStatus::kOk && i < items.size(); i++) {
     const InputItem& item = items[i];
@@ -119,7 +202,7 @@ int RunAdd(const CommandLine& line, TerminalUi& ui) {
         continue;
       }
       FileSource source(file);
-      status = writer.AddFile(item.info, source, stored, nullptr);
+      status = writer.AddFile(item.info, source, *compressor, encryptor.get());
       doneBytes += item.info.size;
     }
     if (status == PackStatus::kSkipped) {
@@ -131,6 +214,13 @@ int RunAdd(const CommandLine& line, TerminalUi& ui) {
     ui.ShowPercent(percent, shown.c_str());
   }
   if (status == PackStatus::kOk) status = writer.Finish();
+  if (headerEncryptor && headerEncryptor->Failed() && status == PackStatus::kOk) {
+    // A header that could not be sealed was left out: the archive is unreadable.
+    Complain(ui, ArchiveNameOf(line.archive), "cannot encrypt the headers (no random source)");
+    writer.Abandon();
+    errorState.SetCode(kExitFatal);
+    return errorState.code;
+  }
   if (status != PackStatus::kOk) {
     std::u16string name = writer.Files().empty() ? ArchiveNameOf(line.archive)
                                                  : writer.Files().back();

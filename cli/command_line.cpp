@@ -5,7 +5,8 @@ const char* UsageText() {
          "  quz x [-y|-n|-r] [-pPASSWORD] [-o DIR] ARCHIVE   extract with folders\n"
          "  quz t [-pPASSWORD] ARCHIVE                       test every entry\n"
          "  quz l [-pPASSWORD] ARCHIVE                       list entries and comment\n"
-         "  quz a [-vSIZE] [-z FILE] [-sfx MODULE] ARCHIVE PATH...\n"
+         "  quz a [-m0..-m5] [-s] [-mcORDER[:MB]] [-p[PASSWORD]|-hp[PASSWORD]]\n"
+         "        [-vSIZE] [-z FILE] [-sfx MODULE] ARCHIVE PATH...\n"
          "                                                  create an archive\n"
          "\n"
          "extract switches:\n"
@@ -19,6 +20,20 @@ const char* UsageText() {
          "an installer or any file with an archive appended.\n"
          "\n"
          "create switches:\n"
+         "  -m0         store the data as it is\n"
+         "  -m1 .. -m5  compress, fastest .. smallest (default: -m3); -m5 also\n"
+         "              tries PPMd on text files up to 16 MiB and keeps the smaller\n"
+         "  -s          solid: each file continues the previous one's history,\n"
+         "              smaller for many small similar files, but a file can only be\n"
+         "              extracted by decoding everything before it (default: not\n"
+         "              solid; needs -m1..-m5, always LZ)\n"
+         "  -mcORDER[:MB] compress every file with PPMd of ORDER (2..64) and MB\n"
+         "              megabytes of model memory (1..256, default 16); the\n"
+         "              extractor needs that much memory; not with -s\n"
+         "  -p[PASSWORD] encrypt the file data (AES); without PASSWORD it is asked\n"
+         "              for twice on the terminal. Names stay readable.\n"
+         "  -hp[PASSWORD] encrypt the data and the headers: nothing can be listed\n"
+         "              without the password\n"
          "  -vSIZE      split into volumes of at most SIZE bytes (suffix k, m or g\n"
          "              for KiB, MiB, GiB): NAME.part1.quz, NAME.part2.quz, ...\n"
          "  -z FILE     store FILE as the archive comment (the installation\n"
@@ -64,6 +79,25 @@ bool ParseVolumeSize(const std::string& text, uint64_t& size) {
 }
 
 namespace {
+
+// "-mcORDER[:MB]".
+bool ParsePpmSwitch(const std::string& text, int& order, int& memoryMb) {
+  size_t colon = text.find(':');
+  std::string orderText = text.substr(0, colon);
+  std::string memoryText = colon == std::string::npos ? std::string() : text.substr(colon + 1);
+  auto number = [](const std::string& digits, int low, int high, int& value) {
+    if (digits.empty() || digits.size() > 3) return false;
+    value = 0;
+    for (char c : digits) {
+      if (c < '0' || c > '9') return false;
+      value = value * 10 + (c - '0');
+    }
+    return value >= low && value <= high;
+  };
+  if (!number(orderText, 2, 64, order)) return false;
+  if (colon == std::string::npos) return true;
+  return number(memoryText, 1, 256, memoryMb);
+}
 
 bool TakeValue(const std::vector<std::string>& args, size_t& i, const std::string& inlineValue,
                std::string& value) {
@@ -113,21 +147,37 @@ std::string ParseCommandLine(const std::vector<std::string>& args, CommandLine& 
     const bool reading = extracting || command == Command::kTest || command == Command::kList;
     if (extracting && (arg == "-y" || arg == "-n" || arg == "-r")) {
       line.overwriteMode = arg == "-y" ? 1 : arg == "-n" ? 2 : 3;
-    } else if (reading && arg[1] == 'p') {
+    } else if ((reading || command == Command::kAdd) && arg[1] == 'p') {
       line.hasPassword = true;
       line.password = arg.substr(2);
+    } else if (command == Command::kAdd && arg.compare(0, 3, "-hp") == 0) {
+      line.hasPassword = true;
+      line.encryptHeaders = true;
+      line.password = arg.substr(3);
     } else if (extracting && arg[1] == 'o') {
       if (!TakeValue(args, i, arg.substr(2), line.destination) || line.destination.empty()) {
         return "-o needs a folder";
       }
     } else if (command == Command::kAdd && arg == "-sfx") {
       if (!TakeValue(args, i, std::string(), line.sfxModule)) return "-sfx needs a module file";
+    } else if (command == Command::kAdd && arg == "-s") {
+      line.solid = true;
+    } else if (command == Command::kAdd && arg.compare(0, 3, "-mc") == 0) {
+      if (!ParsePpmSwitch(arg.substr(3), line.ppmOrder, line.ppmMemoryMb)) {
+        return "bad PPMd switch '" + arg + "' (-mcORDER[:MB], ORDER 2..64, MB 1..256)";
+      }
+    } else if (command == Command::kAdd && arg.size() == 3 && arg[1] == 'm' && arg[2] >= '0' &&
+               arg[2] <= '5') {
+      line.level = arg[2] - '0';
     } else if (command == Command::kAdd && arg[1] == 'v') {
       if (!ParseVolumeSize(arg.substr(2), line.volumeSize)) {
         return "bad volume size '" + arg.substr(2) + "'";
       }
     } else if (command == Command::kAdd && arg[1] == 'z') {
       if (!TakeValue(args, i, arg.substr(2), line.commentFile)) return "-z needs a comment file";
+    } else if (arg.compare(0, 3, "-hp") == 0) {
+      // Never echoed: the rest is a password.
+      return "-hp is only for quz a";
     } else {
       return "unknown switch '" + arg + "'";
     }
@@ -138,6 +188,8 @@ std::string ParseCommandLine(const std::vector<std::string>& args, CommandLine& 
   if (line.command == Command::kAdd) {
     line.paths.assign(operands.begin() + 1, operands.end());
     if (line.paths.empty()) return "nothing to add";
+    if (line.solid && line.ppmOrder) return "-mc cannot be combined with -s";
+    if (line.solid && line.level == 0) return "-s needs compression (-m1 .. -m5)";
   } else if (operands.size() > 1) {
     return "unexpected argument '" + operands[1] + "'";
   }

@@ -2,7 +2,8 @@
 //   quz x [-y|-n|-r] [-pPASSWORD] [-o DIR | -oDIR] ARCHIVE
 //   quz t [-pPASSWORD] ARCHIVE
 //   quz l [-pPASSWORD] ARCHIVE
-//   quz a [-vSIZE[k|m|g]] [-z COMMENTFILE] [-sfx MODULE] ARCHIVE PATH...
+//   quz a [-m0..-m5] [-s] [-mcORDER[:MB]] [-p[PASSWORD]|-hp[PASSWORD]]
+//         [-vSIZE[k|m|g]] [-z COMMENTFILE] [-sfx MODULE] ARCHIVE PATH...
 // Switches may stand anywhere after the command; "--" ends them.
 #pragma once
 #include <stdint.h>
@@ -12,16 +13,24 @@
 
 enum class Command { kNone, kHelp, kExtract, kTest, kList, kAdd };
 
+constexpr int kDefaultLevel = 3;
+constexpr int kDefaultPpmMemoryMb = 16;
+
 struct CommandLine {
   Command command = Command::kNone;
   // x: 0 ask, 1 overwrite all (-y), 2 skip existing (-n), 3 rename (-r).
   int overwriteMode = 0;
   bool hasPassword = false;
-  std::string password;
+  std::string password;     // -p, -hp: empty when it is to be asked for
   std::string destination;  // -o
   uint64_t volumeSize = 0;  // -v
   std::string commentFile;  // -z
   std::string sfxModule;    // -sfx
+  int level = kDefaultLevel;  // -m: 0 stored, 1..5 LZ (5 may choose PPMd)
+  bool solid = false;         // -s
+  int ppmOrder = 0;           // -mc: every entry PPMd with this order (0: not forced)
+  int ppmMemoryMb = kDefaultPpmMemoryMb;
+  bool encryptHeaders = false;  // -hp
   std::string archive;
   std::vector<std::string> paths;  // a: what to archive
 };

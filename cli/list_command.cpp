@@ -121,6 +121,13 @@ int RunList(const CommandLine& line) {
   }
 
   printf("Archive: %s\n", line.archive.c_str());
+  std::string kind;
+  const uint16_t mainFlags = archive->mainHeader.flags;
+  if (archive->archiveStart) kind += ", after " + std::to_string(archive->archiveStart) + " bytes of module";
+  if (mainFlags & VolumeFlag) kind += (mainFlags & FirstVolumeFlag) ? ", first volume" : ", volume";
+  if (archive->solid) kind += ", solid";
+  if (archive->headersEncrypted) kind += ", encrypted headers";
+  if (!kind.empty()) printf("Kind: %s\n", kind.c_str() + 2);
   ByteArray comment;
   if (LoadComment(*archive, comment)) {
     printf("Comment:\n%s", AnsiToUtf8(reinterpret_cast<const char*>(comment.Data()),

@@ -2,6 +2,7 @@
 // the self-extractor uses, with a terminal front end instead of dialogs.
 #include <stdio.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -45,5 +46,6 @@ int main(int argc, char** argv) {
     default: break;
   }
   SetUserInterface(nullptr);
+  std::fill(line.password.begin(), line.password.end(), '\0');
   return code;
 }

@@ -10,9 +10,10 @@
 #include <string.h>
 
 #include <algorithm>
-#include <queue>
+#include <deque>
 
 #include "pack/huffman_builder.h"
+#include "pack/x86_filter.h"
 
 namespace {
 
@@ -111,14 +112,36 @@ class BitWriter {
   int count_ = 0;
 };
 
-enum TokenKind : uint8_t { kLiteral, kMatch, kRep, kShort, kRepeatLast };
+enum TokenKind : uint8_t { kLiteral, kMatch, kRep, kShort, kRepeatLast, kFilter };
 
 struct Token {
   TokenKind kind;
-  uint8_t rep;        // kRep: index into the recent distances
-  uint16_t length;    // literal byte for kLiteral
-  uint32_t distance;
+  uint8_t rep;        // kRep: index into the recent distances; kFilter: 1 for a new definition
+  uint16_t length;    // literal byte for kLiteral; kFilter: block start after this point
+  uint32_t distance;  // kFilter: block length
 };
+
+// x86 filter blocks: small enough for the filter machine's memory, large enough
+// that the definitions (a few bytes each after the first) cost nothing.
+constexpr uint32_t kFilterBlock = 0x20000;
+
+// A number in the variable-length form of filter definitions.
+void PutFilterNumber(BitWriter& bits, uint32_t v) {
+  if (v < 16) {
+    bits.Put(0, 2);
+    bits.Put(v, 4);
+  } else if (v < 256) {
+    bits.Put(1, 2);  // the top four bits of v are not all zero, so no short negative form
+    bits.Put(v, 8);
+  } else if (v < 65536) {
+    bits.Put(2, 2);
+    bits.Put(v, 16);
+  } else {
+    bits.Put(3, 2);
+    bits.Put(v >> 16, 16);
+    bits.Put(v & 0xFFFF, 16);
+  }
+}
 
 }  // namespace
 
@@ -142,6 +165,19 @@ struct LzEncoder::State {
   uint32_t lastLength = 0;
 
   std::vector<Token> tokens;
+  // x86 filtering of the entry in progress: raw bytes wait in `staging` until a
+  // whole filter block is there, because the transform of a block must be final
+  // before the match finder sees it.
+  bool x86Decided = false;
+  bool x86 = false;
+  std::vector<uint8_t> staging;
+  uint64_t entryOffset = 0;  // entry offset of the first staged byte
+  struct FilterBlock {
+    uint32_t start;   // buffer position
+    uint32_t length;
+  };
+  std::deque<FilterBlock> filterBlocks;  // filtered blocks not yet defined in the stream
+  bool catalogueHasFilter = false;       // mirrors the decoder's filter catalogue
   std::vector<uint8_t> out;            // packed bytes not yet handed out
   std::unique_ptr<BitWriter> bits;     // over `out`, for the entry in progress
 
@@ -211,6 +247,7 @@ struct LzEncoder::State {
     end -= shift;
     inserted -= shift;
     historyStart = historyStart > shift ? historyStart - shift : 0;
+    for (FilterBlock& b : filterBlocks) b.start -= shift;
     for (uint32_t i = 0; i < kHashSize; i++) head[i] = head[i] > shift ? head[i] - shift : 0;
     for (uint32_t i = 0; i < kWindowSize; i++) prev[i] = prev[i] > shift ? prev[i] - shift : 0;
   }
@@ -331,6 +368,15 @@ struct LzEncoder::State {
   // Parses buffer[pos, limit) into tokens.
   void Parse(uint32_t limit, bool final, BitWriter& bits) {
     while (pos < limit) {
+      // A filter is defined before any token reaches its block; tokens are at most
+      // kMaxMatch long, so the block start is still ahead (0..kMaxMatch bytes).
+      if (!filterBlocks.empty() && pos + kMaxMatch >= filterBlocks.front().start) {
+        const FilterBlock& b = filterBlocks.front();
+        tokens.push_back(Token{kFilter, uint8_t(catalogueHasFilter ? 0 : 1), uint16_t(b.start - pos),
+                               b.length});
+        catalogueHasFilter = true;
+        filterBlocks.pop_front();
+      }
       // Every position before the one searched is in the chains; the searched one
       // joins them afterwards, so a chain never leads to the position itself.
       InsertUpTo(pos);
@@ -362,7 +408,42 @@ struct LzEncoder::State {
   }
 
   void WriteBlock(BitWriter& bits, bool endOfEntry);
+  void AppendData(const uint8_t* data, size_t size, bool filtered);
+  void StageX86(const uint8_t* data, size_t size, bool final);
 };
+
+namespace {
+
+// Catalogue number 1 (entry 0), block start, block length and, the first time, the
+// filter's bytecode; then the envelope that carries these bits as whole bytes.
+void WriteFilterDefinition(BitWriter& bits, uint32_t blockStart, uint32_t blockLength, bool isNew) {
+  std::vector<uint8_t> body;
+  {
+    BitWriter b(body);
+    PutFilterNumber(b, 1);
+    PutFilterNumber(b, blockStart);
+    PutFilterNumber(b, blockLength);
+    if (isNew) {
+      PutFilterNumber(b, sizeof(kX86FilterCode));
+      for (uint8_t c : kX86FilterCode) b.Put(c, 8);
+    }
+    b.AlignToByte();
+  }
+  uint32_t first = 0x80 | 0x20;
+  size_t n = body.size();
+  if (n <= 6) {
+    bits.Put(first | uint32_t(n - 1), 8);
+  } else if (n <= 262) {
+    bits.Put(first | 6, 8);
+    bits.Put(uint32_t(n - 7), 8);
+  } else {
+    bits.Put(first | 7, 8);
+    bits.Put(uint32_t(n), 16);
+  }
+  for (uint8_t c : body) bits.Put(c, 8);
+}
+
+}  // namespace
 
 namespace {
 
@@ -450,6 +531,7 @@ void LzEncoder::State::WriteBlock(BitWriter& bits, bool endOfEntry) {
     switch (t.kind) {
       case kLiteral: litFreq[t.length]++; break;
       case kRepeatLast: litFreq[258]++; break;
+      case kFilter: litFreq[257]++; break;
       case kRep: {
         litFreq[259 + t.rep]++;
         repFreq[kLengthIndex.index[t.length - 2]]++;
@@ -517,6 +599,11 @@ void LzEncoder::State::WriteBlock(BitWriter& bits, bool endOfEntry) {
     switch (t.kind) {
       case kLiteral: bits.Put(litCode[t.length], litLen[t.length]); break;
       case kRepeatLast: bits.Put(litCode[258], litLen[258]); break;
+      case kFilter: {
+        bits.Put(litCode[257], litLen[257]);
+        WriteFilterDefinition(bits, t.length, t.distance, t.rep != 0);
+        break;
+      }
       case kRep: {
         int s = 259 + t.rep;
         bits.Put(litCode[s], litLen[s]);
@@ -571,26 +658,62 @@ void LzEncoder::State::WriteBlock(BitWriter& bits, bool endOfEntry) {
 LzEncoder::LzEncoder(int level) : state_(new State(level)) {}
 LzEncoder::~LzEncoder() = default;
 
+void LzEncoder::State::AppendData(const uint8_t* data, size_t size, bool filtered) {
+  if (filtered) filterBlocks.push_back(FilterBlock{end, uint32_t(size)});
+  while (size > 0) {
+    if (end == kBufferSize) {
+      // Full: parse all but the lookahead, then drop what the window no longer needs.
+      Parse(end - kLookahead, false, *bits);
+      if (pos > kWindowSize) Slide();
+    }
+    uint32_t n = uint32_t(std::min<size_t>(size, kBufferSize - end));
+    memcpy(buffer + end, data, n);
+    end += n;
+    data += n;
+    size -= n;
+  }
+}
+
+void LzEncoder::State::StageX86(const uint8_t* data, size_t size, bool final) {
+  staging.insert(staging.end(), data, data + size);
+  size_t done = 0;
+  while (staging.size() - done >= kFilterBlock || (final && done < staging.size())) {
+    uint32_t n = uint32_t(std::min<size_t>(kFilterBlock, staging.size() - done));
+    std::vector<uint8_t> block(staging.begin() + long(done), staging.begin() + long(done + n));
+    bool filtered = EncodeX86Block(block.data(), n, uint32_t(entryOffset));
+    AppendData(filtered ? block.data() : staging.data() + done, n, filtered);
+    entryOffset += n;
+    done += n;
+  }
+  staging.erase(staging.begin(), staging.begin() + long(done));
+}
+
 void LzEncoder::BeginEntry(bool solid) {
   State& s = *state_;
-  if (!solid) s.ForgetHistory();
+  if (!solid) {
+    s.ForgetHistory();
+    s.catalogueHasFilter = false;  // the decoder drops its filters with its history
+  }
   s.out.clear();
   s.bits.reset(new BitWriter(s.out));
+  s.x86Decided = false;
+  s.x86 = false;
+  s.staging.clear();
+  s.entryOffset = 0;
 }
 
 void LzEncoder::Feed(const uint8_t* data, size_t size, const Writer& write) {
   State& s = *state_;
-  while (size > 0) {
-    if (s.end == kBufferSize) {
-      // Full: parse all but the lookahead, then drop what the window no longer needs.
-      s.Parse(s.end - kLookahead, false, *s.bits);
-      if (s.pos > kWindowSize) s.Slide();
-    }
-    uint32_t n = uint32_t(std::min<size_t>(size, kBufferSize - s.end));
-    memcpy(s.buffer + s.end, data, n);
-    s.end += n;
-    data += n;
-    size -= n;
+  if (!s.x86Decided && size > 0) {
+    // Decided on the first bytes of the entry: executables are recognised by their
+    // headers, whatever their names.
+    s.x86 = LooksLikeX86Code(data, size);
+    s.x86Decided = true;
+  }
+  if (s.x86) {
+    s.StageX86(data, size, false);
+  } else {
+    s.AppendData(data, size, false);
   }
   if (s.out.size() >= (1u << 16)) {
     write(s.out.data(), s.out.size());
@@ -600,6 +723,7 @@ void LzEncoder::Feed(const uint8_t* data, size_t size, const Writer& write) {
 
 void LzEncoder::FinishEntry(const Writer& write) {
   State& s = *state_;
+  if (s.x86) s.StageX86(nullptr, 0, true);
   s.Parse(s.end, true, *s.bits);
   if (!s.out.empty()) write(s.out.data(), s.out.size());
   s.out.clear();

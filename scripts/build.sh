@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Three builds from one tree:
 #   build/native  Release, the quz tool and the tests for this machine
-#   build/asan    Debug with AddressSanitizer and UndefinedBehaviorSanitizer
+#   build/asan    Debug, clang, AddressSanitizer and UndefinedBehaviorSanitizer; also
+#                 the libFuzzer targets
 #   build/win     32-bit Windows cross build: quzsfx.exe (GUI module), quz.exe, tests
 #   build/win64   only where Wine cannot run 32-bit programs: the same for 64 bits
 # QUZ_JOBS sets the parallel jobs (default 2).
@@ -23,8 +24,13 @@ echo "== build/native (Release)"
 configure build/native -DCMAKE_BUILD_TYPE=Release
 ninja -C build/native -j "$jobs"
 
-echo "== build/asan (Debug, ASan+UBSan)"
-configure build/asan -DCMAKE_BUILD_TYPE=Debug -DQUZ_SANITIZE=ON
+# clang, so that the same build also makes the libFuzzer targets: the sanitized
+# engine is compiled once for the tests and the fuzzers.
+echo "== build/asan (Debug, clang, ASan+UBSan, tests and fuzz targets)"
+if [ -f build/asan/CMakeCache.txt ] && ! grep -q 'CMAKE_CXX_COMPILER:.*clang' build/asan/CMakeCache.txt; then
+  rm -rf build/asan
+fi
+CC=clang CXX=clang++ configure build/asan -DCMAKE_BUILD_TYPE=Debug -DQUZ_SANITIZE=ON -DQUZ_FUZZ=ON
 ninja -C build/asan -j "$jobs"
 
 # Wine runs 32-bit programs through a 32-bit Linux loader; a kernel without

@@ -2,7 +2,7 @@
 # Installs the tools, builds the three configurations and runs every test:
 # ctest in build/native, build/asan and build/win (under Wine), the module's
 # end-to-end check (an installer made by quz, extracted by the module under
-# Wine), and a replay of the fuzz seed corpora in a clang build (build/fuzz).
+# Wine), and a replay of the fuzz seed corpora (the fuzz targets of build/asan).
 set -uo pipefail
 start=$(date +%s)
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -49,22 +49,22 @@ step "windows tests ($win_build, wine)" xvfb-run -a ctest --test-dir "$win_build
 step "module end to end ($win_build, wine)" xvfb-run -a scripts/demo_installer.sh \
   "$root/build/native/quz" "$root/$win_build/quzsfx.exe" "$root/build/module-check" --check
 
-replay_fuzz() {
-  CC=clang CXX=clang++ cmake -S "$root" -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-    -DQUZ_FUZZ=ON -DQUZ_SANITIZE=ON -DQUZ_TESTS=OFF >/dev/null || return 1
-  ninja -C build/fuzz -j "$jobs" || return 1
+replay_fuzz() {  # the fuzz targets of build/asan over their seed corpora
   local ok=0
   for src in fuzz/*_fuzz.cpp; do
     local name; name="$(basename "$src" .cpp)"
     local corpus="fuzz/corpus/$name"
     [ -d "$corpus" ] || corpus="fuzz/corpus/${name%_fuzz}"
+    if [ ! -x "build/asan/fuzz/$name" ]; then
+      echo "  $name: not built"; ok=1; continue
+    fi
     if [ ! -d "$corpus" ] || [ -z "$(ls -A "$corpus")" ]; then
       echo "  $name: no seed corpus"
       continue
     fi
     echo "  $name: $(ls "$corpus" | wc -l) seeds"
-    build/fuzz/fuzz/"$name" -runs=0 "$corpus" >"build/fuzz/$name.log" 2>&1 \
-      || { echo "  $name FAILED:"; tail -30 "build/fuzz/$name.log"; ok=1; }
+    "build/asan/fuzz/$name" -runs=0 "$corpus" >"build/asan/$name.log" 2>&1 \
+      || { echo "  $name FAILED:"; tail -30 "build/asan/$name.log"; ok=1; }
   done
   return $ok
 }

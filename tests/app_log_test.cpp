@@ -12,6 +12,11 @@
 #include "platform/os.h"
 #include "support/fake_ui.h"
 
+// Empty and table-supplied formats are passed on purpose, as the engine does.
+#if defined(__GNUC__)
+#pragma GCC diagnostic ignored "-Wformat-security"
+#endif
+
 namespace {
 
 TEST(Messages, TableTextsAreExact) {

@@ -94,7 +94,9 @@ TEST(CliCommandLine, VolumeSizes) {
   for (const Case& c : cases) {
     uint64_t size = 0;
     EXPECT_EQ(ParseVolumeSize(c.text, size), c.ok) << c.text;
-    if (c.ok) EXPECT_EQ(size, c.size) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(size, c.size) << c.text;
+    }
   }
 }
 

@@ -346,3 +346,28 @@ TEST_F(ExtractTest, PasswordAskedOnceAndUsedForEveryEncryptedEntry) {
   // Wrong data for "pw": both are checked and both fail, without a second question.
   EXPECT_EQ(2u, ErrorLines().size()) << ui.Transcript();
 }
+
+// Wide twins belong to the strings they were added with, also when only some
+// strings have one; rewinding replays the same pairs.
+TEST(StringListTest, TwinsStayWithTheirStrings) {
+  StringList list;
+  list.AddString("one");
+  list.AddString("two", u"zwei");
+  list.AddString("three", u"");  // an empty twin is no twin
+  list.AddString("four", u"vier");
+  EXPECT_EQ(4u, list.Count());
+  for (int pass = 0; pass < 2; pass++) {
+    list.RewindList();
+    std::vector<std::pair<std::string, std::u16string>> seen;
+    char narrow[kNameSize];
+    WChar wide[kWideNameSize];
+    while (list.CopyNextString(narrow, wide, kNameSize)) seen.push_back({narrow, wide});
+    const std::vector<std::pair<std::string, std::u16string>> expected = {
+        {"one", u""}, {"two", u"zwei"}, {"three", u""}, {"four", u"vier"}};
+    EXPECT_EQ(expected, seen);
+  }
+  char small[3];
+  list.RewindList();
+  ASSERT_TRUE(list.CopyNextString(small, nullptr, sizeof(small)));
+  EXPECT_STREQ("on", small);
+}

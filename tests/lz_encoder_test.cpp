@@ -169,3 +169,65 @@ TEST(LzEncoderRoundTrip, SolidEntriesShareHistory) {
 }
 
 }  // namespace
+
+namespace {
+
+// Something the compressor takes for an executable: a PE header, then code-like
+// bytes with many CALL opcodes whose targets repeat, including calls that straddle
+// the filter's block boundaries and target words of every sign.
+std::vector<uint8_t> FakeExecutable(size_t size, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::vector<uint8_t> out(size);
+  for (auto& b : out) b = uint8_t(rng() % 7 == 0 ? 0xE8 : rng());
+  const uint8_t header[] = {'M', 'Z'};
+  memcpy(out.data(), header, 2);
+  uint32_t peOffset = 128;
+  memcpy(out.data() + 60, &peOffset, 4);
+  memcpy(out.data() + peOffset, "PE\0\0", 4);
+  const int32_t targets[] = {0x1000, 0x23456, -5, -0x800000, 0x7FFFFFFF, int32_t(0x80000000u), 0xFFFFFF};
+  for (size_t i = 256; i + 5 < size; i += 5 + rng() % 40) {
+    out[i] = 0xE8;
+    int32_t t = targets[rng() % 7] - int32_t(i);
+    memcpy(out.data() + i + 1, &t, 4);
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(LzEncoderRoundTrip, ExecutablesGoThroughTheX86Filter) {
+  // 0x20000-byte filter blocks: a partial last block, and an entry whose size is
+  // exactly a block multiple.
+  for (size_t size : {size_t(300001), size_t(0x40000)}) {
+    std::vector<uint8_t> exe = FakeExecutable(size, uint32_t(size));
+    std::vector<uint8_t> packed = LzCompressBuffer(exe.data(), exe.size(), 3);
+    std::vector<uint8_t> out = Decode(packed, exe.size());
+    ASSERT_EQ(out.size(), exe.size());
+    EXPECT_TRUE(out == exe) << size;
+  }
+}
+
+// In a solid run the decoder keeps its filter catalogue: the second executable
+// reuses the filter defined by the first instead of defining it again.
+TEST(LzEncoderRoundTrip, SolidExecutablesReuseTheFilter) {
+  std::vector<uint8_t> first = FakeExecutable(200000, 11);
+  std::vector<uint8_t> second = FakeExecutable(150000, 12);
+  LzEncoder encoder(2);
+  MemoryStream stream({});
+  Unpacker unpacker(&stream);
+  unpacker.PrepareWindow(nullptr);
+  const std::vector<uint8_t>* inputs[2] = {&first, &second};
+  for (int i = 0; i < 2; i++) {
+    std::vector<uint8_t> packed;
+    auto sink = [&](const uint8_t* p, size_t n) { packed.insert(packed.end(), p, p + n); };
+    encoder.BeginEntry(i > 0);
+    encoder.Feed(inputs[i]->data(), 1000, sink);  // decided on a short first chunk
+    encoder.Feed(inputs[i]->data() + 1000, inputs[i]->size() - 1000, sink);
+    encoder.FinishEntry(sink);
+    stream.out.clear();
+    stream.Reset(packed);
+    unpacker.SetExpectedSize(int64_t(inputs[i]->size()));
+    unpacker.DecodeEntry(29, i > 0);
+    EXPECT_TRUE(stream.out == *inputs[i]) << "entry " << i;
+  }
+}

@@ -3,6 +3,9 @@
 // reader as a second, independent check.
 #include <gtest/gtest.h>
 
+#include <stdio.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>

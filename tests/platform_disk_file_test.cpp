@@ -219,9 +219,15 @@ TEST(PlatformDiskFile, The257thOpenFileWorksButIsNotTableManaged) {
 }
 
 TEST(PlatformDiskFileDeathTest, FatalStopDeletesTheUnfinishedOutputOnly) {
+  // Fixed names: on Windows the dying part runs in a new process that must find
+  // the same files.
+  char temp[kNameSize];
+  OsGetTempPathA(sizeof(temp), temp);
   Cleanup cleanup;
-  std::string finished = cleanup.Add("finished");
-  std::string unfinished = cleanup.Add("unfinished");
+  cleanup.names = {std::string(temp) + "quz_fatal_finished", std::string(temp) + "quz_fatal_unfinished"};
+  const std::string& finished = cleanup.names[0];
+  const std::string& unfinished = cleanup.names[1];
+  for (const std::string& name : cleanup.names) OsDeleteFileA(name.c_str());
   EXPECT_EXIT(
       {
         DiskFile done;

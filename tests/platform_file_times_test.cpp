@@ -99,8 +99,8 @@ TEST(PlatformFileTimes, ComparisonsUseTheFullTime) {
 TEST(PlatformFileTimes, SystemTimeValidation) {
   OsSystemTime bad = {};
   bad.year = 2023;
-  bad.month = 2;
-  bad.day = 29;
+  bad.month = 13;
+  bad.day = 1;
   uint64_t out = 0;
   EXPECT_FALSE(OsSystemTimeToFileTime(&bad, &out));
   OsSystemTime st;

@@ -52,6 +52,15 @@ TEST(PlatformOsPosix, BackslashesBecomeSlashesAndNamesAreUtf8OnDisk) {
   EXPECT_NE(OsGetFileAttributesW(wide.c_str()), kInvalidAttributes);
 }
 
+TEST(PlatformOsPosix, ColonIsRefusedLikeTheOtherReservedCharacters) {
+  PosixFolder folder;
+  OsHandle h = OsCreateFileA(folder.Windows("a:b").c_str(), kGenericWrite, 0, kCreateAlways, 0);
+  EXPECT_EQ(h, kInvalidHandle);
+  EXPECT_EQ(OsGetLastError(), kErrorInvalidName);
+  EXPECT_FALSE(OsCreateDirectoryA(folder.Windows("x:").c_str()));
+  EXPECT_EQ(OsGetLastError(), kErrorInvalidName);
+}
+
 TEST(PlatformOsPosix, DeviceNamesAreOrdinaryNames) {
   PosixFolder folder;
   for (const char* name : {"CON", "NUL", "aux.txt", "COM1", "lpt9"}) {

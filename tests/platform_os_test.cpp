@@ -77,7 +77,8 @@ TEST(PlatformOs, CreateFileErrorCodes) {
 
 TEST(PlatformOs, NamesWindowsCannotHoldAreRefused) {
   OsFolder folder;
-  const char* bad[] = {"a<b", "a>b", "a:b", "a\"b", "a|b", "a?b", "a*b", "a\x01" "b"};
+  // ':' is left out: on Windows it names a stream of the file before it.
+  const char* bad[] = {"a<b", "a>b", "a\"b", "a|b", "a?b", "a*b", "a\x01" "b"};
   for (const char* name : bad) {
     std::string path = folder.Join(name);
     OsHandle h = OsCreateFileA(path.c_str(), kGenericWrite, 0, kCreateAlways, 0);

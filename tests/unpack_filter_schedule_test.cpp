@@ -360,3 +360,27 @@ TEST(UnpackFilterScheduleTest, RejectedDefinitionsStopTheEntry) {
     EXPECT_EQ(h.Decode(b.Finish(), 6), (Bytes{1, 2, 3})) << c.name;
   }
 }
+
+TEST(UnpackFilterScheduleTest, BlocksThatCanNeverCompleteHoldOutputBackSafely) {
+  // A block longer than the window is never complete: everything from its start
+  // is held back (the CRC check then reports the entry), with no read outside the
+  // window or the machine memory and no endless loop.
+  for (uint32_t length : {0x400000u, 0xFFFFFFFFu}) {
+    LzStreamBuilder b;
+    b.StartLzBlock(TableLengths::Uniform());
+    FilterDefinition def;
+    def.catalogueNumber = 1;
+    def.blockStart = 4;
+    def.blockLength = length;
+    def.bytecode = BytewiseProgram(XOR, 1);
+    b.Filter(def.Flags(), def.Body());
+    b.Literal(0x5A);
+    for (int i = 0; i < 20000; ++i) b.Match(258, 1);
+    b.EndEntry();
+    Harness h;
+    Bytes out = h.Decode(b.Finish(), 1 + 20000 * 258);
+    EXPECT_LE(out.size(), size_t{kWindowSize});
+    ASSERT_GE(out.size(), 4u);
+    EXPECT_EQ(out[3], 0x5A);
+  }
+}

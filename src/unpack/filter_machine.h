@@ -13,7 +13,13 @@ constexpr uint32_t kFilterGlobalSize = 0x2000;
 constexpr uint32_t kFilterFixedGlobalSize = 64;
 constexpr uint32_t kFilterMaxPersistentSize = 0x1FC0;
 constexpr uint32_t kFilterCodeBufferSize = 32768;
+#if defined(FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION)
+// Fuzz builds only: looping programs are the common case in random bytecode and
+// the full budget made each such input take seconds under the sanitizers.
+constexpr int32_t kFilterCommandBudget = 250000;
+#else
 constexpr int32_t kFilterCommandBudget = 25000000;
+#endif
 
 // Offsets in the fixed part of the global area.
 constexpr uint32_t kGlobalBlockLength = 0x1C;

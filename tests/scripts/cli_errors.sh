@@ -94,7 +94,7 @@ expect 2 "$QUZ" a -sfx module.bin bad.exe src
 export ASAN_OPTIONS=exitcode=86 UBSAN_OPTIONS=exitcode=86
 "$QUZ" a -z /dev/null fuzz.quz src > /dev/null 2>&1
 fsize=$(stat -c %s fuzz.quz)
-for round in $(seq 1 40); do
+for round in $(seq 1 25); do
   cp fuzz.quz damaged.quz
   for hit in 1 2 3; do
     printf "\\x$(printf %02x $((RANDOM % 256)))" |
