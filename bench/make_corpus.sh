@@ -2,7 +2,7 @@
 # Assembles the mixed benchmark corpus (about 100 MB) from files that Debian
 # packages install, in a fixed order so that every run measures the same bytes:
 #   x86 code   - 32-bit Windows DLLs of the Wine packages          (~40 MB)
-#   text       - man pages (decompressed) and C/C++ headers         (~45 MB)
+#   text       - man pages (decompressed) and C/C++ headers         (~40 MB)
 #   images     - icons of the desktop theme converted to 24-bit BMP (~10 MB)
 #   audio      - a WAV made from a generated tone sweep and noise   (~5 MB)
 # Usage: bench/make_corpus.sh [DIR]   (default bench/corpus)
@@ -39,10 +39,10 @@ for f in "${pages[@]}"; do
   gzip -dc "$f" > "$out/text/man_$n.txt" 2>/dev/null || { rm -f "$out/text/man_$n.txt"; continue; }
   total=$((total + $(stat -c %s "$out/text/man_$n.txt")))
   n=$((n + 1))
-  [ $total -lt $((25 << 20)) ] || break
+  [ $total -lt $((20 << 20)) ] || break
 done
 mapfile -t headers < <(find /usr/include -type f -name '*.h' | LC_ALL=C sort)
-take "$out/text" $((20 << 20)) "${headers[@]}"
+take "$out/text" $((15 << 20)) "${headers[@]}"
 
 if command -v convert > /dev/null; then
   mapfile -t icons < <(find /usr/share/icons -type f -name '*.png' -size +8k 2>/dev/null | LC_ALL=C sort | head -400)

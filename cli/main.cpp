@@ -11,10 +11,13 @@
 #include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/terminal_ui.h"
+#include "crypt/key_derivation.h"
 #include "platform/os.h"
+#include "platform/strings.h"
 
 int main(int argc, char** argv) {
   OsSetCommandLine(argc, argv);
+  FillLeadByteTable();
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) {
     fputs(UsageText(), stderr);
@@ -47,5 +50,6 @@ int main(int argc, char** argv) {
   }
   SetUserInterface(nullptr);
   std::fill(line.password.begin(), line.password.end(), '\0');
+  WipeKeyCache();  // derived keys and the passwords they came from
   return code;
 }

@@ -5,12 +5,14 @@
 #                 the libFuzzer targets
 #   build/win     32-bit Windows cross build: quzsfx.exe (GUI module), quz.exe, tests
 #   build/win64   only where Wine cannot run 32-bit programs: the same for 64 bits
-# QUZ_JOBS sets the parallel jobs (default 2).
-set -euo pipefail
+# QUZ_JOBS sets the parallel jobs (default 2). A failing build does not stop the
+# others; the script fails at the end when any did.
+set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="${QUZ_JOBS:-2}"
 cd "$root"
 
+failed=()
 configure() {  # dir, cmake arguments...
   local dir="$1"; shift
   if [ ! -f "$dir/build.ninja" ]; then
@@ -19,10 +21,13 @@ configure() {  # dir, cmake arguments...
     cmake -S "$root" -B "$dir" >/dev/null  # picks up new files
   fi
 }
+build() {  # dir, ninja targets...
+  local dir="$1"; shift
+  ninja -C "$dir" -j "$jobs" "$@" || failed+=("$dir")
+}
 
 echo "== build/native (Release)"
-configure build/native -DCMAKE_BUILD_TYPE=Release
-ninja -C build/native -j "$jobs"
+configure build/native -DCMAKE_BUILD_TYPE=Release && build build/native || failed+=(build/native)
 
 # clang, so that the same build also makes the libFuzzer targets: the sanitized
 # engine is compiled once for the tests and the fuzzers.
@@ -30,8 +35,8 @@ echo "== build/asan (Debug, clang, ASan+UBSan, tests and fuzz targets)"
 if [ -f build/asan/CMakeCache.txt ] && ! grep -q 'CMAKE_CXX_COMPILER:.*clang' build/asan/CMakeCache.txt; then
   rm -rf build/asan
 fi
-CC=clang CXX=clang++ configure build/asan -DCMAKE_BUILD_TYPE=Debug -DQUZ_SANITIZE=ON -DQUZ_FUZZ=ON
-ninja -C build/asan -j "$jobs"
+CC=clang CXX=clang++ configure build/asan -DCMAKE_BUILD_TYPE=Debug -DQUZ_SANITIZE=ON -DQUZ_FUZZ=ON \
+  && build build/asan || failed+=(build/asan)
 
 # Wine runs 32-bit programs through a 32-bit Linux loader; a kernel without
 # 32-bit support cannot start it. The 32-bit build then makes only the programs
@@ -41,19 +46,18 @@ win32_runs=1
 /usr/lib/wine/wine --version >/dev/null 2>&1 || win32_runs=0
 
 echo "== build/win (i686 Windows, Release)"
-configure build/win -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake"
-if [ "$win32_runs" = 1 ]; then
-  ninja -C build/win -j "$jobs"
+if configure build/win -DCMAKE_BUILD_TYPE=Release \
+     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake"; then
+  if [ "$win32_runs" = 1 ]; then build build/win; else build build/win quzsfx quz; fi
 else
-  ninja -C build/win -j "$jobs" quzsfx quz
+  failed+=(build/win)
 fi
 
 if [ "$win32_runs" = 0 ]; then
   echo "== build/win64 (x86_64 Windows, Release: this kernel cannot run 32-bit programs)"
   configure build/win64 -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64.cmake"
-  ninja -C build/win64 -j "$jobs"
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64.cmake" && build build/win64 \
+    || failed+=(build/win64)
 fi
 
 echo "== built"
@@ -68,3 +72,7 @@ for f in build/native/quz build/native/tests/quz_tests \
     printf '  %-32s (not built yet)\n' "$f"
   fi
 done
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "build FAILED in: ${failed[*]}"
+  exit 1
+fi

@@ -10,7 +10,9 @@ jobs="${QUZ_JOBS:-2}"
 cd "$root"
 
 scripts/setup.sh || exit 1
-scripts/build.sh || exit 1
+# A build that failed is reported in the summary; the tests of the others still run.
+build_ok=1
+scripts/build.sh || build_ok=0
 
 export WINEDEBUG=-all WINEDLLOVERRIDES=mshtml=d
 # The Windows tests run in the 32-bit build, or in the 64-bit one where this
@@ -76,6 +78,10 @@ fi
 
 echo
 echo "== summary"
+if [ "$build_ok" = 0 ]; then
+  summary=("FAIL  build (see the build output above)" "${summary[@]}")
+  failed=1
+fi
 printf '%s\n' "${summary[@]}"
 echo "test.sh took $(( $(date +%s) - start )) s"
 exit $failed

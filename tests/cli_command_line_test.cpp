@@ -55,6 +55,55 @@ TEST(CliCommandLine, AddSwitchesAndPassword) {
   EXPECT_EQ(line.password, "se cret");
 }
 
+TEST(CliCommandLine, CompressionAndEncryptionSwitches) {
+  struct Case {
+    std::vector<std::string> args;
+    int level;
+    bool solid;
+    int ppmOrder;
+    int ppmMemoryMb;
+    bool hasPassword;
+    bool encryptHeaders;
+    std::string password;
+  } cases[] = {
+      {{"a", "n.quz", "d"}, kDefaultLevel, false, 0, kDefaultPpmMemoryMb, false, false, ""},
+      {{"a", "-m0", "n.quz", "d"}, 0, false, 0, kDefaultPpmMemoryMb, false, false, ""},
+      {{"a", "-m5", "-s", "n.quz", "d"}, 5, true, 0, kDefaultPpmMemoryMb, false, false, ""},
+      {{"a", "-s", "n.quz", "d"}, kDefaultLevel, true, 0, kDefaultPpmMemoryMb, false, false, ""},
+      {{"a", "-mc8", "n.quz", "d"}, kDefaultLevel, false, 8, kDefaultPpmMemoryMb, false, false, ""},
+      {{"a", "-mc64:256", "n.quz", "d"}, kDefaultLevel, false, 64, 256, false, false, ""},
+      {{"a", "-mc2:1", "n.quz", "d"}, kDefaultLevel, false, 2, 1, false, false, ""},
+      {{"a", "-pab c", "n.quz", "d"}, kDefaultLevel, false, 0, kDefaultPpmMemoryMb, true, false, "ab c"},
+      {{"a", "-p", "n.quz", "d"}, kDefaultLevel, false, 0, kDefaultPpmMemoryMb, true, false, ""},
+      {{"a", "-hpx", "n.quz", "d"}, kDefaultLevel, false, 0, kDefaultPpmMemoryMb, true, true, "x"},
+      {{"a", "-hp", "n.quz", "d"}, kDefaultLevel, false, 0, kDefaultPpmMemoryMb, true, true, ""},
+  };
+  for (const Case& c : cases) {
+    CommandLine line;
+    std::string joined;
+    for (const std::string& a : c.args) joined += a + " ";
+    ASSERT_EQ(ParseCommandLine(c.args, line), "") << joined;
+    EXPECT_EQ(line.level, c.level) << joined;
+    EXPECT_EQ(line.solid, c.solid) << joined;
+    EXPECT_EQ(line.ppmOrder, c.ppmOrder) << joined;
+    EXPECT_EQ(line.ppmMemoryMb, c.ppmMemoryMb) << joined;
+    EXPECT_EQ(line.hasPassword, c.hasPassword) << joined;
+    EXPECT_EQ(line.encryptHeaders, c.encryptHeaders) << joined;
+    EXPECT_EQ(line.password, c.password) << joined;
+  }
+}
+
+// A mistyped switch is echoed in the error, except when it carries a password.
+TEST(CliCommandLine, PasswordNeverInErrors) {
+  CommandLine line;
+  std::string problem = ParseCommandLine({"x", "-hpTopSecret", "a.quz"}, line);
+  EXPECT_NE(problem, "");
+  EXPECT_EQ(problem.find("TopSecret"), std::string::npos) << problem;
+  problem = ParseCommandLine({"a", "-pTopSecret", "n.quz"}, line);  // nothing to add
+  EXPECT_NE(problem, "");
+  EXPECT_EQ(problem.find("TopSecret"), std::string::npos) << problem;
+}
+
 TEST(CliCommandLine, RefusedForms) {
   const std::vector<std::vector<std::string>> cases = {
       {},
@@ -68,7 +117,20 @@ TEST(CliCommandLine, RefusedForms) {
       {"a", "-v", "n.quz", "d"},
       {"a", "-v0", "n.quz", "d"},
       {"a", "-v10x", "n.quz", "d"},
-      {"a", "-m5", "n.quz", "d"},
+      {"a", "-m6", "n.quz", "d"},
+      {"a", "-m", "n.quz", "d"},
+      {"a", "-m33", "n.quz", "d"},
+      {"a", "-s", "-m0", "n.quz", "d"},    // solid needs compression
+      {"a", "-s", "-mc6", "n.quz", "d"},   // PPMd entries are never solid
+      {"a", "-mc1", "n.quz", "d"},         // orders 2..64, memory 1..256 MB
+      {"a", "-mc65", "n.quz", "d"},
+      {"a", "-mc6:0", "n.quz", "d"},
+      {"a", "-mc6:257", "n.quz", "d"},
+      {"a", "-mc6:", "n.quz", "d"},
+      {"a", "-mc", "n.quz", "d"},
+      {"a", "-mcx", "n.quz", "d"},
+      {"x", "-s", "a.quz"},                // create switches belong to a
+      {"x", "-m3", "a.quz"},
       {"a", "-sfx"},
       {"l", "-o", "x", "a.quz"},
   };

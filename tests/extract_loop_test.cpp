@@ -2,7 +2,7 @@
 // safe output names, selection, versions and the blocks that end an archive.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
+#include <stdio.h>
 
 #include <functional>
 #include <string>
@@ -10,6 +10,7 @@
 
 #include "app/error_state.h"
 #include "app/session.h"
+#include "support/fs_nodes.h"
 #include "support/archive_bytes.h"
 #include "support/extract_fixtures.h"
 
@@ -125,14 +126,17 @@ std::vector<FailureCase> FailureCases() {
                    kExitCreateFailed, {"Cannot create folder "}, {"sub"}, false});
   // A pipe where the output should go: the run ends, and the pipe itself survives
   // the fatal stop's removal of the run's outputs.
+  if (MakeNamedPipeNode(testing::TempDir() + "/quz_pipe_probe")) {
+  remove((testing::TempDir() + "/quz_pipe_probe").c_str());
   cases.push_back({"OutputIsAPipe", "d.quz",
                    [] { return ArchiveOf({StoredBlock("pipe", "to the pipe")}); },
                    [](ExtractTest* test, ExtractOptions& options) {
                      auto* self = static_cast<ExtractFailureTest*>(test);
-                     mkfifo((self->destination + "/pipe").c_str(), 0600);
+                     MakeNamedPipeNode(self->destination + "/pipe");
                      options.overwriteMode = kOverwriteAll;
                    },
                    kExitWriteFailed, {"Write error in the file "}, {"pipe"}, true});
+  }
   cases.push_back({"CrcMismatch", "crc.quz",
                    [] {
                      Entry entry = archive_bytes::StoredFile("a.txt", "payload");

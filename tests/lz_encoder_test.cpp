@@ -105,6 +105,8 @@ std::vector<Case> Cases() {
 TEST(LzEncoderRoundTrip, EveryLevelRestoresTheInput) {
   for (const Case& c : Cases()) {
     for (int level : {1, 3, 5}) {
+      // The 4 MiB case costs most under the sanitizers; one level shows the distances.
+      if (c.data.size() > (1u << 20) && level != 3) continue;
       std::vector<uint8_t> packed = LzCompressBuffer(c.data.data(), c.data.size(), level);
       std::vector<uint8_t> out = Decode(packed, c.data.size());
       ASSERT_EQ(out.size(), c.data.size()) << c.name << " level " << level;

@@ -3,6 +3,7 @@
 #include "app/error_state.h"
 #include "app/session.h"
 #include "app/switches.h"
+#include "crypt/key_derivation.h"
 #include "crypt/secure_wipe.h"
 #include "platform/memory.h"
 #include "platform/os.h"
@@ -23,6 +24,7 @@ int32_t FinishRun() {
   // The typed password, and the -p one that also keeps it, must not outlive the run.
   SecureWipe(session.dialogPassword, sizeof(session.dialogPassword));
   SecureWipe(session.passwordArg, sizeof(session.passwordArg));
+  WipeKeyCache();
   if (session.script.scriptText != nullptr) {
     MemFree(session.script.scriptText);
     session.script.scriptText = nullptr;

@@ -13,7 +13,14 @@
 #include "platform/pump.h"
 #include "platform/strings.h"
 
-const uint8_t kArchiveSignature[kSignatureSize] = {0x51, 0x75, 0x7A, 0x21, 0x1A, 0x07, 0x00};
+// The module carries this reader and searches its own file for the signature, so
+// the seven bytes must never stand together in the program: a copy in the code
+// would be found before the archive. They are kept masked and compared masked.
+constexpr uint8_t kSignatureMask = 0xA5;
+const uint8_t kMaskedSignature[kSignatureSize] = {0x51 ^ kSignatureMask, 0x75 ^ kSignatureMask,
+                                                  0x7A ^ kSignatureMask, 0x21 ^ kSignatureMask,
+                                                  0x1A ^ kSignatureMask, 0x07 ^ kSignatureMask,
+                                                  0x00 ^ kSignatureMask};
 
 namespace {
 
@@ -42,7 +49,10 @@ Archive::~Archive() {
 }
 
 bool Archive::HasSignatureAt(const uint8_t* bytes) {
-  return memcmp(bytes, kArchiveSignature, kSignatureSize) == 0;
+  for (size_t i = 0; i < kSignatureSize; i++) {
+    if (uint8_t(bytes[i] ^ kSignatureMask) != kMaskedSignature[i]) return false;
+  }
+  return true;
 }
 
 bool Archive::OpenAsArchive(bool tolerateBadMain) {
@@ -61,7 +71,7 @@ bool Archive::OpenAsArchive(bool tolerateBadMain) {
     for (int32_t i = 0; got >= static_cast<int32_t>(kSignatureSize) &&
                         i <= got - static_cast<int32_t>(kSignatureSize);
          i++) {
-      if (buffer[i] == kArchiveSignature[0] && HasSignatureAt(buffer + i)) {
+      if (uint8_t(buffer[i] ^ kSignatureMask) == kMaskedSignature[0] && HasSignatureAt(buffer + i)) {
         archiveStart = static_cast<uint32_t>(searchStart + i);
         found = true;
         break;

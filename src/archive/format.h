@@ -7,7 +7,6 @@
 
 // "Quz!" 0x1A 0x07 0x00: the first 7 bytes of every archive and of every volume.
 constexpr size_t kSignatureSize = 7;
-extern const uint8_t kArchiveSignature[kSignatureSize];
 
 // Every block header starts with these 7 bytes.
 constexpr uint32_t kBlockHeaderSize = 7;

@@ -30,7 +30,7 @@ class Output {
   size_t length_;
 };
 
-struct Spec {
+struct Conversion {
   bool leftAlign;
   bool zeroPad;
   bool alternate;
@@ -38,16 +38,16 @@ struct Spec {
   int precision;  // -1: none
 };
 
-void PutText(Output* out, const Spec& spec, const char* text, size_t length) {
-  if (spec.precision >= 0 && length > static_cast<size_t>(spec.precision))
-    length = static_cast<size_t>(spec.precision);
-  int pad = spec.width > static_cast<int>(length) ? spec.width - static_cast<int>(length) : 0;
-  if (!spec.leftAlign) out->Repeat(' ', pad);
+void PutText(Output* out, const Conversion& conv, const char* text, size_t length) {
+  if (conv.precision >= 0 && length > static_cast<size_t>(conv.precision))
+    length = static_cast<size_t>(conv.precision);
+  int pad = conv.width > static_cast<int>(length) ? conv.width - static_cast<int>(length) : 0;
+  if (!conv.leftAlign) out->Repeat(' ', pad);
   for (size_t i = 0; i < length; i++) out->Put(text[i]);
-  if (spec.leftAlign) out->Repeat(' ', pad);
+  if (conv.leftAlign) out->Repeat(' ', pad);
 }
 
-void PutNumber(Output* out, const Spec& spec, uint64_t magnitude, bool negative, unsigned base,
+void PutNumber(Output* out, const Conversion& conv, uint64_t magnitude, bool negative, unsigned base,
                bool upper) {
   char digits[32];
   int count = 0;
@@ -56,18 +56,18 @@ void PutNumber(Output* out, const Spec& spec, uint64_t magnitude, bool negative,
     digits[count++] = set[magnitude % base];
     magnitude /= base;
   } while (magnitude != 0);
-  int minDigits = spec.precision > count ? spec.precision : count;
-  const char* prefix = negative ? "-" : (spec.alternate && base == 16 ? (upper ? "0X" : "0x") : "");
+  int minDigits = conv.precision > count ? conv.precision : count;
+  const char* prefix = negative ? "-" : (conv.alternate && base == 16 ? (upper ? "0X" : "0x") : "");
   int prefixLength = static_cast<int>(StrLength(prefix));
   int total = prefixLength + minDigits;
-  int pad = spec.width > total ? spec.width - total : 0;
-  bool zeros = spec.zeroPad && !spec.leftAlign && spec.precision < 0;
-  if (!spec.leftAlign && !zeros) out->Repeat(' ', pad);
+  int pad = conv.width > total ? conv.width - total : 0;
+  bool zeros = conv.zeroPad && !conv.leftAlign && conv.precision < 0;
+  if (!conv.leftAlign && !zeros) out->Repeat(' ', pad);
   for (int i = 0; i < prefixLength; i++) out->Put(prefix[i]);
   if (zeros) out->Repeat('0', pad);
   out->Repeat('0', minDigits - count);
   while (count > 0) out->Put(digits[--count]);
-  if (spec.leftAlign) out->Repeat(' ', pad);
+  if (conv.leftAlign) out->Repeat(' ', pad);
 }
 
 }  // namespace
@@ -80,43 +80,43 @@ int FormatStringNV(char* dst, size_t size, const char* format, va_list args) {
       continue;
     }
     const char* start = f++;
-    Spec spec = {false, false, false, 0, -1};
+    Conversion conv = {false, false, false, 0, -1};
     for (;; f++) {
       if (*f == '-')
-        spec.leftAlign = true;
+        conv.leftAlign = true;
       else if (*f == '0')
-        spec.zeroPad = true;
+        conv.zeroPad = true;
       else if (*f == '#')
-        spec.alternate = true;
+        conv.alternate = true;
       else
         break;
     }
     if (*f == '*') {
-      spec.width = va_arg(args, int);
-      if (spec.width < 0) {
-        spec.leftAlign = true;
-        spec.width = spec.width == -2147483647 - 1 ? 0 : -spec.width;
+      conv.width = va_arg(args, int);
+      if (conv.width < 0) {
+        conv.leftAlign = true;
+        conv.width = conv.width == -2147483647 - 1 ? 0 : -conv.width;
       }
       f++;
     } else {
       for (; IsDigitChar(*f); f++)
-        if (spec.width < 100000) spec.width = spec.width * 10 + (*f - '0');
+        if (conv.width < 100000) conv.width = conv.width * 10 + (*f - '0');
     }
     if (*f == '.') {
       f++;
-      spec.precision = 0;
+      conv.precision = 0;
       if (*f == '*') {
-        spec.precision = va_arg(args, int);
-        if (spec.precision < 0) spec.precision = -1;
+        conv.precision = va_arg(args, int);
+        if (conv.precision < 0) conv.precision = -1;
         f++;
       } else {
         for (; IsDigitChar(*f); f++)
-          if (spec.precision < 100000) spec.precision = spec.precision * 10 + (*f - '0');
+          if (conv.precision < 100000) conv.precision = conv.precision * 10 + (*f - '0');
       }
     }
     // Width beyond the whole output cannot matter and keeps the pad loops short.
-    if (spec.width > static_cast<int>(kFormatLimit)) spec.width = kFormatLimit;
-    if (spec.precision > static_cast<int>(kFormatLimit)) spec.precision = kFormatLimit;
+    if (conv.width > static_cast<int>(kFormatLimit)) conv.width = kFormatLimit;
+    if (conv.precision > static_cast<int>(kFormatLimit)) conv.precision = kFormatLimit;
     int longness = 0;  // 0 int, 1 long, 2 64-bit, -1 short
     bool wide = false;
     if (*f == 'h') {
@@ -142,7 +142,7 @@ int FormatStringNV(char* dst, size_t size, const char* format, va_list args) {
                                     : va_arg(args, int);
         if (longness == -1) v = static_cast<short>(v);
         uint64_t magnitude = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
-        PutNumber(&out, spec, magnitude, v < 0, 10, false);
+        PutNumber(&out, conv, magnitude, v < 0, 10, false);
         break;
       }
       case 'u':
@@ -152,20 +152,20 @@ int FormatStringNV(char* dst, size_t size, const char* format, va_list args) {
                      : longness == 1 ? va_arg(args, unsigned long)
                                      : va_arg(args, unsigned int);
         if (longness == -1) v = static_cast<unsigned short>(v);
-        PutNumber(&out, spec, v, false, kind == 'u' ? 10 : 16, kind == 'X');
+        PutNumber(&out, conv, v, false, kind == 'u' ? 10 : 16, kind == 'X');
         break;
       }
       case 'p': {
-        Spec pointerSpec = spec;
-        pointerSpec.precision = static_cast<int>(sizeof(void*) * 2);
-        PutNumber(&out, pointerSpec, reinterpret_cast<uintptr_t>(va_arg(args, void*)), false, 16,
+        Conversion pointerConv = conv;
+        pointerConv.precision = static_cast<int>(sizeof(void*) * 2);
+        PutNumber(&out, pointerConv, reinterpret_cast<uintptr_t>(va_arg(args, void*)), false, 16,
                   true);
         break;
       }
       case 'c':
       case 'C': {
         char c = static_cast<char>(va_arg(args, int));
-        PutText(&out, spec, &c, 1);
+        PutText(&out, conv, &c, 1);
         break;
       }
       case 'S':
@@ -181,15 +181,15 @@ int FormatStringNV(char* dst, size_t size, const char* format, va_list args) {
             CopyString(text, "(null)");
           else
             WideToAnsi(w, text, sizeof(text));
-          PutText(&out, spec, text, StrLength(text));
+          PutText(&out, conv, text, StrLength(text));
         } else {
           const char* s = va_arg(args, const char*);
           if (s == nullptr) s = "(null)";
           // Bounded scan: a precision may cut an unterminated buffer.
           size_t length = 0;
-          size_t limit = spec.precision >= 0 ? static_cast<size_t>(spec.precision) : SIZE_MAX;
+          size_t limit = conv.precision >= 0 ? static_cast<size_t>(conv.precision) : SIZE_MAX;
           while (length < limit && s[length] != 0) length++;
-          PutText(&out, spec, s, length);
+          PutText(&out, conv, s, length);
         }
         break;
       }

@@ -394,6 +394,11 @@ StepResult Unpacker::DecodePpmSteps() {
   for (;;) {
     decodePos &= kWindowMask;
     if (inputOverrunFlag) return kStepStop;
+    // The same refill as in LZ steps: with short reads (volume ends, decryption
+    // chunks) the buffer would otherwise run dry in the middle of a PPMd block.
+    if (QUZ_UNLIKELY(static_cast<int32_t>(input.BytePosition()) > inputBorder)) {
+      if (!RefillInput()) return kStepStop;
+    }
     if (FreeSpaceLow()) {
       FlushOutput();
       if (writtenSize > expectedSize) return kStepAbandon;

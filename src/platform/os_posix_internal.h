@@ -1,0 +1,40 @@
+// Shared helpers of the POSIX side of the OS layer (os_*_posix.cpp only).
+#pragma once
+#include <time.h>
+
+#include "platform/os.h"
+
+namespace os_posix {
+
+constexpr uint64_t kUnixEpochAsFileTime = 116444736000000000ull;  // 1970-01-01 in 1601 units
+constexpr uint64_t kTicksPerSecond = 10000000ull;
+constexpr size_t kNativePathSize = 4096;
+
+void SetError(uint32_t code);
+// errno as the Windows code; ENOENT tells a missing file from a missing folder
+// by looking at `native`'s parent (null: "file not found").
+uint32_t MapErrno(int error, const char* native);
+void SetErrno(const char* native);
+
+// UTF-16 to UTF-8 (lone surrogates kept as three-byte forms); false when it does
+// not fit. `out` may be null to count.
+bool WideToUtf8(const WChar* src, size_t length, char* out, size_t size, size_t* written);
+// Code page (ACP 1252, OEM 437 or UTF-8) to UTF-16: units, or -1 when dst is too
+// small; dst may be null to count.
+int DecodeCodePage(uint32_t codePage, const char* src, size_t length, WChar* dst, size_t dstSize);
+// UTF-16 to a code page; unmappable characters become `fallback`.
+int EncodeCodePage(uint32_t codePage, const WChar* src, size_t length, char* dst, size_t dstSize,
+                   char fallback, bool* usedDefault);
+// A Windows-form name to a UTF-8 path with '/' (kNativePathSize bytes). Refuses
+// what Windows cannot hold in a name unless `checkName` is false; '*' and '?'
+// pass in the last part when `wildcardsInLast`.
+bool WideToNative(const WChar* name, char* out, bool wildcardsInLast, bool checkName = true);
+bool AnsiToNative(const char* name, char* out, bool wildcardsInLast, bool checkName = true);
+// A native UTF-8 path back to ANSI ('/' shown as '\\' when `backslashes`) or UTF-16.
+void NativeToAnsi(const char* native, char* out, size_t size, bool backslashes);
+void NativeToWide(const char* native, WChar* out, size_t size);
+
+uint64_t ToFileTime(const struct timespec& ts);
+struct timespec FromFileTime(uint64_t fileTime);
+
+}  // namespace os_posix

@@ -1,0 +1,132 @@
+// The stages `quz a` puts behind its switches: the level-5 choice between LZ and
+// PPMd, forced PPMd, and the sealed headers of -hp. Round trips through the real
+// extractor are in scripts/cli_compress.sh; these pin the decisions and invariants
+// the writer relies on.
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "pack/header_encryptor.h"
+#include "pack/lz_compressor.h"
+#include "pack/ppm_compressor.h"
+#include "pack/ppm_encoder.h"
+#include "support/ppm_test_support.h"
+
+namespace {
+
+class VectorSink : public ByteSink {
+ public:
+  bool Put(const uint8_t* data, size_t size) override {
+    bytes.insert(bytes.end(), data, data + size);
+    return true;
+  }
+  std::vector<uint8_t> bytes;
+};
+
+// One entry through `compressor`, fed in uneven pieces as the writer's buffer does.
+std::vector<uint8_t> Compress(EntryCompressor& compressor, const std::vector<uint8_t>& data) {
+  VectorSink sink;
+  EXPECT_TRUE(compressor.Begin(data.size(), sink));
+  size_t done = 0;
+  for (size_t piece = 1; done < data.size(); piece = piece * 3 + 7) {
+    size_t n = std::min(piece, data.size() - done);
+    EXPECT_TRUE(compressor.Write(data.data() + done, n, sink));
+    done += n;
+  }
+  EXPECT_TRUE(compressor.End(sink));
+  EXPECT_LE(sink.bytes.size(), compressor.MaxPackedSize(data.size()));
+  return sink.bytes;
+}
+
+std::vector<uint8_t> Bytes(const char* text) {
+  return std::vector<uint8_t>(text, text + strlen(text));
+}
+
+TEST(CliCompression, TextDetection) {
+  std::vector<uint8_t> controls(64, 'a');
+  controls[5] = 0;  // 1 control byte in 64: still text
+  std::vector<uint8_t> binary(64, 'a');
+  for (size_t i = 0; i < 8; i++) binary[i * 8] = 1;
+  struct Case {
+    std::vector<uint8_t> data;
+    bool text;
+  } cases[] = {
+      {Bytes("Plain words,\ttabs\r\nand lines.\n"), true},
+      {Bytes("r\xC3\xA9sum\xC3\xA9 \xE2\x82\xAC"), true},  // UTF-8 counts as text
+      {controls, true},
+      {binary, false},
+      {{}, false},  // nothing to gain on an empty entry
+      {MakePpmSample(SampleKind::kRandom, 4096), false},
+      {MakePpmSample(SampleKind::kText, 4096), true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(LooksLikeText(c.data.data(), c.data.size()), c.text)
+        << std::string(c.data.begin(), c.data.end());
+  }
+}
+
+// Level 5 keeps exactly one of the two streams, and the one it keeps is the
+// smaller; binary data never pays for a PPMd trial.
+TEST(CliCompression, BestKeepsTheSmallerStream) {
+  const SampleKind kinds[] = {SampleKind::kText, SampleKind::kRandom, SampleKind::kBinary,
+                              SampleKind::kRepetitive};
+  for (SampleKind kind : kinds) {
+    std::vector<uint8_t> data = MakePpmSample(kind, 60000, 3);
+    LzEntryCompressor lz(5, false);
+    std::vector<uint8_t> lzBytes = Compress(lz, data);
+    std::vector<uint8_t> ppmBytes =
+        EncodePpmEntry(data.data(), data.size(), BestEntryCompressor::kTrialOrder,
+                       BestEntryCompressor::kTrialMemoryMb);
+    BestEntryCompressor best;
+    std::vector<uint8_t> chosen = Compress(best, data);
+    bool ppmWins = LooksLikeText(data.data(), data.size()) && ppmBytes.size() < lzBytes.size();
+    EXPECT_EQ(best.LastWasPpm(), ppmWins) << SampleName(kind);
+    EXPECT_EQ(chosen, ppmWins ? ppmBytes : lzBytes) << SampleName(kind);
+    EXPECT_FALSE(best.Format().solidEntry);
+  }
+  // Generated prose is where PPMd must win, or -m5 would never pick it.
+  std::vector<uint8_t> text = MakePpmSample(SampleKind::kText, 60000, 3);
+  BestEntryCompressor best;
+  Compress(best, text);
+  EXPECT_TRUE(best.LastWasPpm());
+}
+
+// The same compressor object serves every entry of an archive: a second entry
+// must not carry anything of the first.
+TEST(CliCompression, EntriesAreIndependent) {
+  std::vector<uint8_t> first = MakePpmSample(SampleKind::kText, 20000, 1);
+  std::vector<uint8_t> second = MakePpmSample(SampleKind::kText, 20000, 2);
+  PpmEntryCompressor ppm(6, 16);
+  Compress(ppm, first);
+  EXPECT_EQ(Compress(ppm, second), EncodePpmEntry(second.data(), second.size(), 6, 16));
+  BestEntryCompressor best;
+  Compress(best, first);
+  std::vector<uint8_t> again = Compress(best, second);
+  BestEntryCompressor fresh;
+  EXPECT_EQ(again, Compress(fresh, second));
+}
+
+// Headers are rewritten in place, so every seal of a header of n bytes takes the
+// same room: salt plus n rounded up to whole AES blocks.
+TEST(CliCompression, SealedHeaderSizeDependsOnSizeOnly) {
+  AesHeaderEncryptor sealer("pw");
+  for (size_t size : {size_t(7), size_t(16), size_t(17), size_t(31), size_t(300)}) {
+    std::vector<uint8_t> header(size, 0x5A);
+    std::vector<uint8_t> a = sealer.Seal(header);
+    std::vector<uint8_t> b = sealer.Seal(header);
+    EXPECT_EQ(a.size(), sealer.SealedSize(size)) << size;
+    EXPECT_EQ(a.size(), 8 + (size + 15) / 16 * 16) << size;
+    EXPECT_EQ(b.size(), a.size()) << size;
+    EXPECT_NE(a, b) << size;  // a fresh salt every time
+  }
+  EXPECT_FALSE(sealer.Failed());
+  AesHeaderEncryptor empty("");
+  EXPECT_TRUE(empty.Seal(std::vector<uint8_t>(20, 1)).empty());
+  EXPECT_TRUE(empty.Failed());
+}
+
+}  // namespace

@@ -1,0 +1,164 @@
+#!/bin/bash
+# `quz a` with compression and encryption, checked through `quz x`/`t`/`l`: every
+# level, solid, PPMd chosen and forced, encrypted data, encrypted headers and a
+# compressed, encrypted installer. Inputs are small generated files plus a copy of
+# a real ELF program, which gives the x86 filter real code to work on.
+# Args: path to quz, build directory.
+set -u
+QUZ=$1
+WORK=$(mktemp -d "${2:-/tmp}/quz_compress.XXXXXX")
+trap 'rm -rf "$WORK"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+cd "$WORK" || exit 1
+
+# Prose from a fixed word list: text where PPMd clearly beats LZ.
+prose() {
+  awk -v seed="$1" -v lines="$2" 'BEGIN { srand(seed)
+    n = split("the of and to in is that for it as was with be by on not he this are or his " \
+      "from at which but have an they you were her she there been one all we their has " \
+      "would when if so no will can more other into what some time only could them these " \
+      "two may first then do any like my now over such our man me even most made after " \
+      "also did many before must through back years where much your way well down should " \
+      "because each just those people how too little state good very make world still", W, " ")
+    for (l = 0; l < lines; l++) {
+      s = ""; k = 5 + int(rand() * 12)
+      for (j = 0; j < k; j++) s = s (j ? " " : "") W[1 + int(rand() * n)]
+      if (rand() < 0.3) s = s ", " int(rand() * 1000)
+      print toupper(substr(s, 1, 1)) substr(s, 2) "."
+    } }'
+}
+
+mkdir -p in/sub in/many
+prose 1 800 > in/prose.txt
+head -c 40000 /dev/urandom > in/random.bin
+# The first 64 KiB of a program hold enough code for the filter's detection.
+ELF=$(command -v ls)
+head -c 65536 "$ELF" > in/program
+head -c 4 in/program | grep -q ELF || fail "no ELF program to copy"
+: > in/sub/empty
+printf 'short\n' > in/sub/short.txt
+for i in $(seq 1 30); do prose "$i" 10 > "in/many/note$i.txt"; done
+
+# Round trip of `archive` into a fresh folder; extra args go to quz x.
+roundtrip() {
+  local archive=$1; shift
+  rm -rf out
+  "$QUZ" x "$@" -o out "$archive" < /dev/null > x.log 2>&1 || { cat x.log; fail "x $archive exited $?"; }
+  diff -r in out/in || fail "$archive extracts differently"
+}
+# `quz t` of the same archive (extra args go to quz t).
+testarchive() {
+  local archive=$1; shift
+  "$QUZ" t "$@" "$archive" < /dev/null > t.log 2>&1 || { cat t.log; fail "t $archive exited $?"; }
+}
+size() { stat -c %s "$1"; }
+
+# Every level; compressed archives are smaller than stored ones and list their method.
+for m in 0 1 2 3 4 5; do
+  "$QUZ" a -m$m m$m.quz in > a.log 2>&1 || { cat a.log; fail "a -m$m exited $?"; }
+  roundtrip m$m.quz
+  [ $m -eq 5 ] && testarchive m5.quz
+  "$QUZ" l m$m.quz > l.log 2>&1 || fail "l -m$m exited $?"
+  grep -q " m$m  \.\.\.\. in\\\\program\$" l.log || { cat l.log; fail "-m$m method not listed"; }
+  grep -q ' \.\.\.S ' l.log && fail "-m$m archive lists solid entries"
+done
+for m in 1 2 3 4 5; do
+  [ "$(size m$m.quz)" -lt "$(size m0.quz)" ] || fail "-m$m is not smaller than -m0"
+done
+[ "$(size m5.quz)" -le "$(size m1.quz)" ] || fail "-m5 is larger than -m1"
+# The default is -m3.
+"$QUZ" a default.quz in > /dev/null 2>&1 || fail "a without -m exited $?"
+"$QUZ" l default.quz | grep -q ' m3  \.\.\.\. in\\program$' || fail "default is not -m3"
+
+# -m5 on prose keeps PPMd: clearly smaller than the best LZ level alone.
+"$QUZ" a -m4 text4.quz in/prose.txt > /dev/null 2>&1 || fail "a -m4 text exited $?"
+"$QUZ" a -m5 text5.quz in/prose.txt > /dev/null 2>&1 || fail "a -m5 text exited $?"
+[ $(( $(size text5.quz) * 10 )) -lt $(( $(size text4.quz) * 9 )) ] \
+  || fail "-m5 did not pick PPMd for text ($(size text5.quz) vs $(size text4.quz))"
+rm -rf out
+"$QUZ" x -o out text5.quz < /dev/null > /dev/null 2>&1 || fail "x text5 exited $?"
+cmp in/prose.txt out/in/prose.txt || fail "-m5 text extracts differently"
+
+# PPMd forced for every entry, binary ones included.
+"$QUZ" a -mc16:32 ppm.quz in > a.log 2>&1 || { cat a.log; fail "a -mc16:32 exited $?"; }
+roundtrip ppm.quz
+"$QUZ" a -mc2:1 ppm2.quz in/sub > a.log 2>&1 || { cat a.log; fail "a -mc2:1 exited $?"; }
+testarchive ppm2.quz
+
+# Solid: every file after the first is marked, and many similar notes shrink.
+for m in 3 5; do
+  "$QUZ" a -s -m$m solid$m.quz in > a.log 2>&1 || { cat a.log; fail "a -s -m$m exited $?"; }
+  roundtrip solid$m.quz
+done
+testarchive solid5.quz
+"$QUZ" l solid3.quz > l.log 2>&1 || fail "l solid exited $?"
+files=$(grep -c '^\.\.\.\.A ' l.log)
+marked=$(grep -c '^\.\.\.\.A .* \.\.\.S ' l.log)
+[ "$marked" -eq $((files - 1)) ] || { cat l.log; fail "solid markers: $marked of $files"; }
+"$QUZ" a -m3 notes.quz in/many > /dev/null 2>&1 || fail "a notes exited $?"
+"$QUZ" a -s -m3 notes-solid.quz in/many > /dev/null 2>&1 || fail "a -s notes exited $?"
+[ "$(size notes-solid.quz)" -lt "$(size notes.quz)" ] || fail "solid is not smaller for many notes"
+
+# Encrypted data: names stay readable, the data needs the password.
+"$QUZ" a -m3 -pTopSecret9 enc.quz in > a.log 2>&1 || { cat a.log; fail "a -p exited $?"; }
+grep -q TopSecret9 a.log && fail "the password was printed"
+grep -qa 'prose.txt' enc.quz || fail "names of a -p archive are not readable"
+roundtrip enc.quz -pTopSecret9
+"$QUZ" l enc.quz > l.log 2>&1 || fail "l of a -p archive exited $?"
+grep -q ' m3  \.E\.\. in\\prose.txt$' l.log || { cat l.log; fail "encrypted marker"; }
+rm -rf out
+"$QUZ" x -pwrong -o out enc.quz < /dev/null > x.log 2>&1
+code=$?
+[ $code -eq 3 ] || { cat x.log; fail "wrong password exited $code"; }
+# (An empty file has nothing to check a password against and comes out empty.)
+[ -z "$(find out -type f -size +0 2>/dev/null)" ] || fail "a wrong password left files"
+rm -rf out
+timeout 60 "$QUZ" x -o out enc.quz < /dev/null > x.log 2>&1
+[ $? -ne 124 ] || fail "x without a password waited"
+[ -z "$(find out -type f -size +0 2>/dev/null)" ] || fail "no password left files"
+
+# Encrypted headers: nothing is readable or listable without the password.
+"$QUZ" a -m5 -hpTopSecret9 henc.quz in > a.log 2>&1 || { cat a.log; fail "a -hp exited $?"; }
+grep -q TopSecret9 a.log && fail "the password was printed"
+grep -qa 'prose.txt' henc.quz && fail "a name of a -hp archive is readable"
+roundtrip henc.quz -pTopSecret9
+testarchive henc.quz -pTopSecret9
+"$QUZ" l -pTopSecret9 henc.quz > l.log 2>&1 || fail "l -p of a -hp archive exited $?"
+grep -q ' m5  \.E\.\. in\\prose.txt$' l.log || { cat l.log; fail "-hp listing"; }
+rm -rf out
+"$QUZ" x -pwrong -o out henc.quz < /dev/null > x.log 2>&1
+code=$?
+[ $code -eq 3 ] || { cat x.log; fail "wrong header password exited $code"; }
+[ -z "$(find out -type f 2>/dev/null)" ] || fail "a wrong header password left files"
+"$QUZ" l henc.quz < /dev/null > l.log 2>&1
+code=$?
+[ $code -eq 255 ] || { cat l.log; fail "l without a password exited $code"; }
+grep -q 'prose.txt' l.log && fail "l without a password showed a name"
+rm -rf out
+timeout 60 "$QUZ" x -o out henc.quz < /dev/null > x.log 2>&1
+code=$?
+[ $code -eq 255 ] || { cat x.log; fail "x without a header password exited $code"; }
+[ -z "$(find out -type f 2>/dev/null)" ] || fail "no header password left files"
+# Solid and encrypted together.
+"$QUZ" a -s -m4 -hpTopSecret9 hsolid.quz in > /dev/null 2>&1 || fail "a -s -hp exited $?"
+roundtrip hsolid.quz -pTopSecret9
+
+# A password to be typed needs a terminal: without one quz a refuses at once.
+timeout 60 "$QUZ" a -p asked.quz in < /dev/null > a.log 2>&1
+code=$?
+[ $code -eq 255 ] || { cat a.log; fail "a -p without a terminal exited $code"; }
+[ ! -e asked.quz ] || fail "a -p without a terminal wrote an archive"
+grep -q 'terminal' a.log || { cat a.log; fail "no reason given for refusing"; }
+
+# An installer that is compressed and has encrypted headers.
+head -c 40000 /dev/zero | tr '\0' 'M' > module.bin
+"$QUZ" a -m5 -hpTopSecret9 -sfx module.bin setup.exe in > a.log 2>&1 \
+  || { cat a.log; fail "a -sfx -hp exited $?"; }
+cmp -n 40000 module.bin setup.exe || fail "module not at the start"
+roundtrip setup.exe -pTopSecret9
+rm -rf out
+"$QUZ" x -pwrong -o out setup.exe < /dev/null > /dev/null 2>&1
+code=$?
+[ $code -eq 3 ] || fail "installer with a wrong password exited $code"
+[ -z "$(find out -type f 2>/dev/null)" ] || fail "installer with a wrong password left files"
+echo "cli_compress: ok"

@@ -1,0 +1,6 @@
+// File-system objects that only some systems can make, for tests of odd outputs.
+#pragma once
+#include <string>
+
+// Creates a named pipe at `path`; false where the system has no such nodes.
+bool MakeNamedPipeNode(const std::string& path);
