@@ -77,10 +77,9 @@ bool TakePassword(const CommandLine& line, TerminalUi& ui, char* narrow, size_t 
     fputs("Enter password: ", stderr);
     fflush(stderr);
     bool gotFirst = ReadHiddenLine(stdin, first, sizeof(first));
-    fputs("\nReenter password: ", stderr);
+    fputs("Reenter password: ", stderr);
     fflush(stderr);
     bool gotSecond = gotFirst && ReadHiddenLine(stdin, second, sizeof(second));
-    fputs("\n", stderr);
     bool same = gotSecond && strcmp(first, second) == 0;
     if (same) typed = first;
     SecureWipe(first, sizeof(first));

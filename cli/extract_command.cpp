@@ -73,5 +73,8 @@ int RunExtract(const CommandLine& line) {
   }
   SecureWipe(options->password, sizeof(options->password));
   SecureWipe(session.passwordArg, sizeof(session.passwordArg));
+  // As at the end of the module's run: a run the user stopped, with nothing else
+  // recorded, ends with the cancel code.
+  if (errorState.code == kExitOk && session.cancelState != kRunning) errorState.SetCode(kExitCancelled);
   return errorState.code;
 }

@@ -55,9 +55,11 @@ TEST_P(ArchiveEncryptedTest, ReadsHeadersWithTheRightPassword) {
   EXPECT_EQ(archive->lastBlockType, 0x74);
   EXPECT_STREQ(archive->fileHeader.name, "secret.txt");
   EXPECT_EQ(memcmp(archive->headerSalt, kSaltA.data(), 8), 0);
-  // Salt, the header padded to 48 bytes (42 read), then the 10 data bytes.
-  EXPECT_EQ(archive->nextOffset, 20 + 8 + 48 + 10);
-  EXPECT_EQ(archive->Tell(), 20 + 8 + 48);  // at the data area
+  // Signature and main header (with its version byte when the flag is set), the
+  // salt, the header padded to 48 bytes (42 read), then the 10 data bytes.
+  int64_t start = 7 + 13 + (GetParam() != 0 ? 1 : 0);
+  EXPECT_EQ(archive->nextOffset, start + 8 + 48 + 10);
+  EXPECT_EQ(archive->Tell(), start + 8 + 48);  // at the data area
   archive->MoveToNextBlock();
   ASSERT_NE(archive->ReadNextHeader(), 0u);
   EXPECT_EQ(archive->lastBlockType, 0x7B);

@@ -63,6 +63,9 @@ void Extractor::ExtractArchives(ExtractOptions& options) {
   }
   if (processed == 0 && options.command != 'I') {
     if (!passwordRefused) ReportError(archiveName, LoadMessage(kMsgNothingFound));
+    // A declined password prompt is the user stopping the run: record that first,
+    // or the warning below would make a cancelled run look like a damaged one.
+    if (passwordRefused) errorState.SetCode(kExitCancelled);
     errorState.SetCode(kExitWarning);
   }
 }

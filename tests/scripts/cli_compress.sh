@@ -114,7 +114,10 @@ code=$?
 [ -z "$(find out -type f -size +0 2>/dev/null)" ] || fail "a wrong password left files"
 rm -rf out
 timeout 60 "$QUZ" x -o out enc.quz < /dev/null > x.log 2>&1
-[ $? -ne 124 ] || fail "x without a password waited"
+code=$?
+[ $code -ne 124 ] || fail "x without a password waited"
+# Nobody to ask is a declined prompt: the user's stop, not damage.
+[ $code -eq 255 ] || { cat x.log; fail "x without a password exited $code"; }
 [ -z "$(find out -type f -size +0 2>/dev/null)" ] || fail "no password left files"
 
 # Encrypted headers: nothing is readable or listable without the password.
