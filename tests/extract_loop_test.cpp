@@ -100,7 +100,8 @@ std::vector<FailureCase> FailureCases() {
                      static_cast<ExtractFailureTest*>(test)->ui.passwordAnswers.push_back(
                          {DialogResult::kCancel, ""});
                    },
-                   kExitWarning, {"Wrong password for a.txt"}, {}, false});
+                   // The user's stop, not the warning of a run that found nothing.
+                   kExitCancelled, {"Wrong password for a.txt"}, {}, false});
   cases.push_back({"OutputCannotBeCreated", "c.quz",
                    [] { return ArchiveOf({StoredBlock("a.txt", "new")}); },
                    [](ExtractTest* test, ExtractOptions& options) {
