@@ -37,10 +37,35 @@ TEST(StartUpTest, ParsesTheCommandLineAndPublishesItToChildPrograms) {
     EXPECT_STREQ(session.destinationArg, "C:\\My Folder");
     EXPECT_STREQ(session.passwordArg, "secret");
   }
-  // The whole line, unchanged; the module's own path.
-  EXPECT_EQ(Env("sfxcmd"), commandLine);
+  // The line without the password; the module's own path.
+  char expected[1024];
+  CommandLineForChildren(commandLine.c_str(), expected, sizeof(expected));
+  EXPECT_EQ(Env("sfxcmd"), expected);
+  EXPECT_EQ(Env("sfxcmd").find("secret"), std::string::npos);
   EXPECT_NE(session.ownPath[0], 0);
   EXPECT_EQ(Env("sfxname"), session.ownPath);
+}
+
+// Child programs inherit "sfxcmd": the password switch must not be in it, in any
+// of the forms the switch parser accepts; everything else stays as typed.
+TEST(StartUpTest, PublishedCommandLineLeavesOutThePassword) {
+  struct Case {
+    const char* line;
+    const char* published;
+  };
+  const Case cases[] = {
+      {"setup.exe -s2 -psecret -dC:\\x", "setup.exe -s2 -dC:\\x"},
+      {"setup.exe \"-pmy secret\" -s", "setup.exe -s"},
+      {"setup.exe /Psecret", "setup.exe"},
+      {"setup.exe -sp\"a b\" -d\"C:\\My Folder\"", "setup.exe -sp\"a b\" -d\"C:\\My Folder\""},
+      {"\"C:\\p dir\\-p.exe\" -s1", "\"C:\\p dir\\-p.exe\" -s1"},
+      {"setup.exe\t-pX\t-el", "setup.exe\t-el"},
+  };
+  for (const Case& c : cases) {
+    char out[256];
+    CommandLineForChildren(c.line, out, sizeof(out));
+    EXPECT_STREQ(out, c.published) << c.line;
+  }
 }
 
 struct FinishCase {
