@@ -754,7 +754,7 @@ std::vector<uint8_t> LzCompressBuffer(const uint8_t* data, size_t size, int leve
   encoder.EncodeEntry(
       [&](uint8_t* dst, size_t room) {
         size_t n = std::min(room, size - offset);
-        memcpy(dst, data + offset, n);
+        if (n > 0) memcpy(dst, data + offset, n);
         offset += n;
         return n;
       },

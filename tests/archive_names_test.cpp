@@ -111,11 +111,14 @@ TEST(ArchiveNameTest, NarrowNameWithoutUnicodeFlagIgnoresTheEncoding) {
 
 TEST(ArchiveNameTest, LongNamesAreCut) {
   ScopedFakeUi fake;
-  // 3000 narrow characters: `name` keeps 1023.
-  ReadEntry read(NamedEntry(Bytes(3000, 'n'), false));
-  ASSERT_NE(read.size, 0u);
-  EXPECT_EQ(strlen(read.header().name), 1023u);
-  EXPECT_FALSE(read.archive->headerDamaged);
+  {
+    // 3000 narrow characters: `name` keeps 1023. (Closed before the next archive
+    // reuses its file name: Windows refuses to replace an open file.)
+    ReadEntry read(NamedEntry(Bytes(3000, 'n'), false));
+    ASSERT_NE(read.size, 0u);
+    EXPECT_EQ(strlen(read.header().name), 1023u);
+    EXPECT_FALSE(read.archive->headerDamaged);
+  }
 
   // A run far longer than the wide buffer stops at its capacity.
   Bytes field(2000, 'w');

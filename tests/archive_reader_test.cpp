@@ -401,7 +401,9 @@ TEST(ArchiveHeaderTest, OldEntryCommentLimitsTheCrcToTheFieldsRead) {
   // computedCrc is still over everything read.
   EXPECT_NE(first.archive->computedCrc, first.archive->fileHeader.headerCrc);
 
-  // The same header without the flag is damaged.
+  // The same header without the flag is damaged. (The first archive is closed
+  // before its file is rewritten: Windows refuses to replace an open file.)
+  first.archive.reset();
   ScopedFakeUi fake2;
   entry.flags = 0;
   first = ReadFirst(SimpleArchive({EntryBlock(entry)}));

@@ -11,6 +11,7 @@
 #include "app/error_state.h"
 #include "extract/metadata.h"
 #include "platform/file_times.h"
+#include "support/fs_nodes.h"
 #include "support/archive_bytes.h"
 #include "support/extract_fixtures.h"
 
@@ -90,6 +91,7 @@ TEST_F(ExtractTest, CrcFailureDeletesTheOutputUnlessBrokenFilesAreKept) {
 
 // Service records after a written entry: outcome and files left behind.
 TEST_F(ExtractTest, ServiceRecordsAreCheckedAndLeaveNoExtraFile) {
+  if (ServiceDataAppliedHere()) GTEST_SKIP() << "this system applies service records";
   struct ServiceCase {
     const char* label;
     std::vector<Bytes> blocks;

@@ -18,7 +18,7 @@ class MemoryStream : public UnpackStream {
   explicit MemoryStream(const std::vector<uint8_t>& packed) : packed_(packed) {}
   int ReadPacked(uint8_t* buffer, int count) override {
     size_t n = std::min(size_t(count), packed_.size() - offset_);
-    memcpy(buffer, packed_.data() + offset_, n);
+    if (n > 0) memcpy(buffer, packed_.data() + offset_, n);
     offset_ += n;
     return int(n);
   }
@@ -189,7 +189,7 @@ std::vector<uint8_t> FakeExecutable(size_t size, uint32_t seed) {
   const int32_t targets[] = {0x1000, 0x23456, -5, -0x800000, 0x7FFFFFFF, int32_t(0x80000000u), 0xFFFFFF};
   for (size_t i = 256; i + 5 < size; i += 5 + rng() % 40) {
     out[i] = 0xE8;
-    int32_t t = targets[rng() % 7] - int32_t(i);
+    int32_t t = int32_t(uint32_t(targets[rng() % 7]) - uint32_t(i));
     memcpy(out.data() + i + 1, &t, 4);
   }
   return out;

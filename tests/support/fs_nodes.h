@@ -4,3 +4,7 @@
 
 // Creates a named pipe at `path`; false where the system has no such nodes.
 bool MakeNamedPipeNode(const std::string& path);
+
+// True where the extraction applies security descriptors and alternate streams
+// from service records (Windows); elsewhere they are only read and checked.
+bool ServiceDataAppliedHere();
