@@ -85,13 +85,17 @@ echo "demo: extracted by the module:"
 
 # One flipped byte inside a stored file's data: the module must end with the CRC
 # error code (3), not with success.
-python3 - "$work/demo.exe" "$work/src/bin/random.dat" "$work/damaged.exe" <<'PY'
+# random.dat does not compress, so it is kept as stored data by a stored-only copy.
+(cd src && "$quz" a -m0 -z ../script.txt -sfx "$module" ../stored.exe readme.txt docs bin > /dev/null) \
+  || fail "quz a -m0 failed"
+python3 - "$work/stored.exe" "$work/src/bin/random.dat" "$work/damaged.exe" <<'PY'
 import sys
 data = bytearray(open(sys.argv[1], "rb").read())
 probe = open(sys.argv[2], "rb").read()[:64]
 at = data.find(probe)
-if at >= 0:
-    data[at + 1000] ^= 0xFF
+if at < 0:
+    sys.exit("the stored data was not found")
+data[at + 1000] ^= 0xFF
 open(sys.argv[3], "wb").write(data)
 PY
 mkdir -p out_damaged
