@@ -149,7 +149,6 @@ struct LzEncoder::State {
   int level;
   int chainDepth;
   int niceLength;
-  bool lazy;
   size_t blockTokens;
 
   uint8_t* buffer = nullptr;
@@ -185,7 +184,7 @@ struct LzEncoder::State {
   int lazyLength;   // a match this long is taken without looking one byte ahead
   int skipInsert;   // positions inside matches longer than this stay out of the chains
 
-  State(int lvl) : level(lvl) {
+  explicit State(int lvl) {
     // The chains live in a 16 MiB array, so every step is a likely cache miss:
     // depth is what buys ratio and costs speed.
     static const int kChain[6] = {0, 4, 8, 16, 32, 64};
@@ -199,7 +198,6 @@ struct LzEncoder::State {
     goodLength = kGood[level];
     lazyLength = kLazy[level];
     skipInsert = kSkip[level];
-    lazy = level >= 3;
     blockTokens = level >= 4 ? (1u << 17) : (1u << 16);
     buffer = new uint8_t[kBufferSize + kLookahead]();
     head = new uint32_t[kHashSize];
@@ -385,7 +383,7 @@ struct LzEncoder::State {
         EmitLiteral(buffer[pos]);
         pos++;
       } else {
-        if (lazy && c.length < lazyLength && pos + 1 < end) {
+        if (c.length < lazyLength && pos + 1 < end) {  // lazyLength 0: greedy
           InsertUpTo(pos + 1);
           Candidate next = FindBest(pos + 1, recent);
           if (next.score > c.score + 9) {

@@ -13,18 +13,11 @@
 
 #include "crypt/cpu_features.h"
 #include "crypt/sha1.h"
+#include "crypt_reference.h"
 
 namespace {
 
-std::string Hex(const uint8_t* p, size_t n) {
-  static const char digits[] = "0123456789abcdef";
-  std::string s;
-  for (size_t i = 0; i < n; i++) {
-    s += digits[p[i] >> 4];
-    s += digits[p[i] & 15];
-  }
-  return s;
-}
+using crypt_reference::Hex;
 
 TEST(CryptOracle, Sha1MatchesPythonHashlib) {
   if (access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "no python3";

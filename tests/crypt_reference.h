@@ -6,6 +6,7 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <string>
 #include <vector>
 
 // One model derivation hashes up to 10^6 blocks byte by byte; unoptimised Debug
@@ -16,6 +17,17 @@
 #endif
 
 namespace crypt_reference {
+
+// Lower-case hex of a byte string, for readable comparisons in the tests.
+inline std::string Hex(const uint8_t* p, size_t n) {
+  static const char digits[] = "0123456789abcdef";
+  std::string s;
+  for (size_t i = 0; i < n; i++) {
+    s += digits[p[i] >> 4];
+    s += digits[p[i] & 15];
+  }
+  return s;
+}
 
 inline uint32_t Rol(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
 

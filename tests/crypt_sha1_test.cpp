@@ -16,15 +16,7 @@
 
 namespace {
 
-std::string Hex(const uint8_t* p, size_t n) {
-  static const char digits[] = "0123456789abcdef";
-  std::string s;
-  for (size_t i = 0; i < n; i++) {
-    s += digits[p[i] >> 4];
-    s += digits[p[i] & 15];
-  }
-  return s;
-}
+using crypt_reference::Hex;
 
 std::string DigestHex(const uint32_t digest[5]) {
   uint8_t bytes[20];
