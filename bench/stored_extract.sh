@@ -11,7 +11,7 @@ cd "$WORK" || exit 1
 SIZE_MB=${QUZ_BENCH_SIZE_MB:-1024}
 
 head -c $((SIZE_MB << 20)) /dev/urandom > big.bin
-"$QUZ" a big.quz big.bin > /dev/null 2>&1 || { echo "quz a failed"; exit 1; }
+"$QUZ" a -m0 big.quz big.bin > /dev/null 2>&1 || { echo "quz a failed"; exit 1; }
 sync
 
 # Wall seconds, CPU seconds (user + system) and peak RSS (KiB) of one command.

@@ -16,7 +16,7 @@ head -c $((2 << 20)) /dev/urandom | dd of=large.bin bs=1M seek=4095 conv=notrunc
 head -c 12345 /dev/urandom | dd of=large.bin bs=1 seek=$((SIZE - 12345)) conv=notrunc 2> /dev/null
 
 start=$(date +%s.%N)
-"$QUZ" a large.quz large.bin > /dev/null 2>&1 || { echo "quz a failed"; exit 1; }
+"$QUZ" a -m0 large.quz large.bin > /dev/null 2>&1 || { echo "quz a failed"; exit 1; }
 echo "quz a: $(echo "$(date +%s.%N) - $start" | bc) s"
 "$QUZ" l large.quz | grep 'large.bin' || { echo "not listed"; exit 1; }
 "$QUZ" l large.quz | grep -q " $SIZE .* $SIZE " || { echo "listed size is not $SIZE"; exit 1; }

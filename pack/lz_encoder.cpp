@@ -730,6 +730,24 @@ void LzEncoder::FinishEntry(const Writer& write) {
   if (s.end > kBufferSize - kWindowSize / 2 && s.pos > kWindowSize) s.Slide();
 }
 
+void LzEncoder::AppendHistory(const uint8_t* data, size_t size) {
+  State& s = *state_;
+  while (size > 0) {
+    if (s.end == kBufferSize && s.pos > kWindowSize) {
+      s.InsertUpTo(s.pos);
+      s.Slide();
+    }
+    uint32_t n = uint32_t(std::min<size_t>(size, kBufferSize - s.end));
+    memcpy(s.buffer + s.end, data, n);
+    s.end += n;
+    s.pos = s.end;  // history only: nothing of it is parsed
+    data += n;
+    size -= n;
+  }
+  // Matches may reach into these bytes like into any earlier entry.
+  s.InsertUpTo(s.pos);
+}
+
 uint64_t LzEncoder::EncodeEntry(const std::function<size_t(uint8_t*, size_t)>& read,
                                 const Writer& write, bool solid) {
   BeginEntry(solid);

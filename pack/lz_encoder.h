@@ -31,6 +31,12 @@ class LzEncoder {
 
   // The same for a pulled input: `read` returns bytes placed, 0 at the end. Returns
   // the number of unpacked bytes consumed.
+  // Bytes the decoder's window receives from elsewhere in a solid stream (a PPMd
+  // block between LZ entries): they become history that later matches may reach
+  // and that later distances count, but nothing is written for them. Call between
+  // entries, never inside one.
+  void AppendHistory(const uint8_t* data, size_t size);
+
   uint64_t EncodeEntry(const std::function<size_t(uint8_t*, size_t)>& read, const Writer& write,
                        bool solid);
 
