@@ -200,12 +200,16 @@ std::vector<uint8_t> FakeExecutable(size_t size, uint32_t seed) {
 TEST(LzEncoderRoundTrip, ExecutablesGoThroughTheX86Filter) {
   // 0x20000-byte filter blocks: a partial last block, and an entry whose size is
   // exactly a block multiple.
-  for (size_t size : {size_t(300001), size_t(0x40000)}) {
-    std::vector<uint8_t> exe = FakeExecutable(size, uint32_t(size));
-    std::vector<uint8_t> packed = LzCompressBuffer(exe.data(), exe.size(), 3);
-    std::vector<uint8_t> out = Decode(packed, exe.size());
-    ASSERT_EQ(out.size(), exe.size());
-    EXPECT_TRUE(out == exe) << size;
+  // Level 5 defines the filters from its cost-based parse, the others from the
+  // greedy or lazy one.
+  for (int level : {3, 5}) {
+    for (size_t size : {size_t(300001), size_t(0x40000)}) {
+      std::vector<uint8_t> exe = FakeExecutable(size, uint32_t(size));
+      std::vector<uint8_t> packed = LzCompressBuffer(exe.data(), exe.size(), level);
+      std::vector<uint8_t> out = Decode(packed, exe.size());
+      ASSERT_EQ(out.size(), exe.size());
+      EXPECT_TRUE(out == exe) << "level " << level << ", size " << size;
+    }
   }
 }
 
@@ -214,22 +218,24 @@ TEST(LzEncoderRoundTrip, ExecutablesGoThroughTheX86Filter) {
 TEST(LzEncoderRoundTrip, SolidExecutablesReuseTheFilter) {
   std::vector<uint8_t> first = FakeExecutable(200000, 11);
   std::vector<uint8_t> second = FakeExecutable(150000, 12);
-  LzEncoder encoder(2);
-  MemoryStream stream({});
-  Unpacker unpacker(&stream);
-  unpacker.PrepareWindow(nullptr);
-  const std::vector<uint8_t>* inputs[2] = {&first, &second};
-  for (int i = 0; i < 2; i++) {
-    std::vector<uint8_t> packed;
-    auto sink = [&](const uint8_t* p, size_t n) { packed.insert(packed.end(), p, p + n); };
-    encoder.BeginEntry(i > 0);
-    encoder.Feed(inputs[i]->data(), 1000, sink);  // decided on a short first chunk
-    encoder.Feed(inputs[i]->data() + 1000, inputs[i]->size() - 1000, sink);
-    encoder.FinishEntry(sink);
-    stream.out.clear();
-    stream.Reset(packed);
-    unpacker.SetExpectedSize(int64_t(inputs[i]->size()));
-    unpacker.DecodeEntry(29, i > 0);
-    EXPECT_TRUE(stream.out == *inputs[i]) << "entry " << i;
+  for (int level : {2, 5}) {
+    LzEncoder encoder(level);
+    MemoryStream stream({});
+    Unpacker unpacker(&stream);
+    unpacker.PrepareWindow(nullptr);
+    const std::vector<uint8_t>* inputs[2] = {&first, &second};
+    for (int i = 0; i < 2; i++) {
+      std::vector<uint8_t> packed;
+      auto sink = [&](const uint8_t* p, size_t n) { packed.insert(packed.end(), p, p + n); };
+      encoder.BeginEntry(i > 0);
+      encoder.Feed(inputs[i]->data(), 1000, sink);  // decided on a short first chunk
+      encoder.Feed(inputs[i]->data() + 1000, inputs[i]->size() - 1000, sink);
+      encoder.FinishEntry(sink);
+      stream.out.clear();
+      stream.Reset(packed);
+      unpacker.SetExpectedSize(int64_t(inputs[i]->size()));
+      unpacker.DecodeEntry(29, i > 0);
+      EXPECT_TRUE(stream.out == *inputs[i]) << "level " << level << ", entry " << i;
+    }
   }
 }
