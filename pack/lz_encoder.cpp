@@ -24,6 +24,7 @@ constexpr uint32_t kMaxDistance = kWindowSize - 0x100;
 constexpr uint32_t kBufferSize = 2 * kWindowSize;
 constexpr uint32_t kLookahead = 512;
 constexpr int kMaxMatch = 257;
+constexpr int kNear3Bits = 16;
 
 constexpr int kLiteralSymbols = 299;
 constexpr int kDistanceSymbols = 60;
@@ -156,6 +157,7 @@ struct LzEncoder::State {
   uint32_t maxDistance = kMaxDistance;
   uint32_t hashMask = 0xFFFFFF;  // the bytes a hash covers: three, or four for speed
   uint32_t hashSize;
+  uint32_t* near3 = nullptr;  // level 5: newest position of each 3-byte hash (index + 1)
   uint32_t* head = nullptr;  // index + 1 of the newest position with a hash, 0 = none
   uint32_t* prev = nullptr;  // chain, indexed by position modulo the window size
   uint32_t pos = 0;          // next position to parse
@@ -217,7 +219,10 @@ struct LzEncoder::State {
     // the 95 MB mixed corpus that made -m3 about 2.4x faster than a 3-byte hash
     // into 4 MiB of heads with 16 steps, for 3.7% more output (CPU 2.18 s against
     // 5.57 s, gzip -6 2.7 s in the same run). Level 5 parses by cost: 7.3% smaller
-    // on x86 code than the lazy parse, and new tables every 8K tokens another 2.5%.
+    // on x86 code than the lazy parse, and new tables every 8K tokens another 2.5%;
+    // its chains of four-byte hashes plus a table of the nearest three-byte match
+    // were 0.8% smaller and 1.8x faster than chains of three-byte hashes of twice
+    // the depth.
     struct Tuning {
       int chain, nice, good, lazy, skip, hashBits;
       bool hash4;
@@ -229,7 +234,7 @@ struct LzEncoder::State {
         {2, 24, 16, 0, 32, 17, true, 1u << 16},
         {4, 32, 16, 16, kMaxMatch, 17, true, 1u << 16},
         {24, 96, 32, 64, kMaxMatch, 20, false, 1u << 17},
-        {64, 160, 0, 0, kMaxMatch, 20, false, 1u << 13},
+        {32, 160, 0, 0, kMaxMatch, 20, true, 1u << 13},
     };
     level = std::min(5, std::max(1, lvl));
     const Tuning& t = kLevels[level];
@@ -242,6 +247,10 @@ struct LzEncoder::State {
     hashMask = t.hash4 ? 0xFFFFFFFFu : 0xFFFFFFu;
     blockTokens = t.blockTokens;
     hashSize = 1u << hashBits;
+    if (level == 5) {
+      near3 = new uint32_t[1u << kNear3Bits];
+      memset(near3, 0, sizeof(uint32_t) << kNear3Bits);
+    }
     if (level == 5) {
       prices.reset(new Prices);
       // Before the first block: a plain guess of the code lengths.
@@ -263,6 +272,7 @@ struct LzEncoder::State {
   ~State() {
     delete[] buffer;
     delete[] head;
+    delete[] near3;
     delete[] prev;
   }
 
@@ -286,6 +296,12 @@ struct LzEncoder::State {
   void InsertUpTo(uint32_t limit) {
     // Positions need four bytes of data to be hashed.
     uint32_t stop = std::min(limit, end >= 3 ? end - 3 : 0);
+    if (near3) {
+      for (uint32_t i = inserted; i < stop; i++) {
+        uint32_t v = (uint32_t(buffer[i]) | uint32_t(buffer[i + 1]) << 8 | uint32_t(buffer[i + 2]) << 16);
+        near3[(v * 2654435761u) >> (32 - kNear3Bits)] = i + 1;
+      }
+    }
     for (uint32_t i = inserted; i < stop; i++) {
       uint32_t h = Hash3(buffer + i);
       prev[i & (kWindowSize - 1)] = head[h];
@@ -304,6 +320,9 @@ struct LzEncoder::State {
     historyStart = historyStart > shift ? historyStart - shift : 0;
     for (FilterBlock& b : filterBlocks) b.start -= shift;
     for (uint32_t i = 0; i < hashSize; i++) head[i] = head[i] > shift ? head[i] - shift : 0;
+    if (near3) {
+      for (uint32_t i = 0; i < (1u << kNear3Bits); i++) near3[i] = near3[i] > shift ? near3[i] - shift : 0;
+    }
     for (uint32_t i = 0; i < kWindowSize; i++) prev[i] = prev[i] > shift ? prev[i] - shift : 0;
   }
 
@@ -814,6 +833,20 @@ uint32_t LzEncoder::State::FindAll(uint32_t at) {
   uint32_t head3;
   memcpy(&head3, buffer + at, 4);
   head3 &= hashMask;
+  if (near3) {
+    // Chains of four-byte hashes miss three-byte matches, which pay only when near.
+    uint32_t v = head3 & 0xFFFFFF;
+    uint32_t n3 = near3[(v * 2654435761u) >> (32 - kNear3Bits)];
+    if (n3 != 0 && n3 - 1 >= minPos && n3 - 1 < at && at - (n3 - 1) < 0x2000) {
+      uint32_t c = n3 - 1;
+      uint32_t len = uint32_t(MatchLength(at, c, int(limit)));
+      if (len >= 3) {
+        matches.push_back(MatchCandidate{len, at - c});
+        best = len;
+        if (len >= uint32_t(niceLength) || len == limit) return len;
+      }
+    }
+  }
   while (cand != 0 && depth-- > 0) {
     uint32_t c = cand - 1;
     if (c < minPos || c >= at) break;
