@@ -23,7 +23,12 @@ measure() {
 min() { echo "if ($1 < $2) $1 else $2" | bc; }
 
 # cp copies inside the kernel (copy_file_range) where it can; `cat >` is shown
-# beside it as a copy that moves the bytes through user space as quz does.
+# beside it (current coreutils copy inside the kernel there too).
+# Every copy is deleted before the next command runs, so that each one writes
+# into memory the previous one just gave back: in a virtual machine, page cache
+# taken from memory the host has not backed lately costs several times more (a
+# quz x measured with the 1 GiB copy of cat still held took 2.1 s CPU, the same
+# run after deleting it 0.2 s).
 best_cp=999999; best_x=999999; best_cat=999999; cpu_cp=999999; cpu_x=999999; rss_x=0
 for round in 1 2 3; do
   rm -f copy.bin; rm -rf out; sync
@@ -32,12 +37,12 @@ for round in 1 2 3; do
   rm -f copy.bin; sync
   read -r t _ _ < <(measure sh -c 'cat big.bin > copy.bin')
   best_cat=$(min "$t" "$best_cat")
-  sync
+  rm -f copy.bin; sync
   read -r t c rss < <(measure "$QUZ" x -y -o out big.quz)
   best_x=$(min "$t" "$best_x"); cpu_x=$(min "$c" "$cpu_x")
   [ "$rss" -gt "$rss_x" ] && rss_x=$rss
+  cmp big.bin out/big.bin || { echo "extracted file differs"; exit 1; }
 done
-cmp big.bin out/big.bin || { echo "extracted file differs"; exit 1; }
 
 ratio=$(echo "scale=2; $best_x / ($best_cp + 0.001)" | bc)
 echo "size:          ${SIZE_MB} MiB"
@@ -46,6 +51,7 @@ echo "cp:            ${best_cp} s wall, ${cpu_cp} s CPU (best of 3)"
 echo "cat > file:    ${best_cat} s wall (best of 3)"
 echo "quz x:         ${best_x} s wall, ${cpu_x} s CPU (best of 3)"
 echo "ratio:         ${ratio} (target <= 1.3)"
+echo "CPU ratio:     $(echo "scale=2; $cpu_x / ($cpu_cp + 0.001)" | bc) (quz x CPU / cp CPU)"
 echo "quz x max RSS: $((rss_x / 1024)) MiB (${rss_x} KiB; target < 16 MB)"
 status=0
 [ "$(echo "$ratio <= 1.3" | bc)" = 1 ] || { echo "ratio above target"; status=1; }

@@ -105,13 +105,12 @@ bool TakePassword(const CommandLine& line, TerminalUi& ui, char* narrow, size_t 
   return fits;
 }
 
-std::unique_ptr<EntryCompressor> MakeCompressor(const CommandLine& line) {
+std::unique_ptr<EntryCompressor> MakeCompressor(const CommandLine& line, bool solid,
+                                               uint64_t totalBytes) {
   if (line.ppmOrder) return std::make_unique<PpmEntryCompressor>(line.ppmOrder, line.ppmMemoryMb);
   if (line.level == 0) return std::make_unique<StoredCompressor>();
-  // PPMd is tried only in non-solid archives: each entry then starts its own
-  // decoder state, and an LZ entry never has to follow a PPMd one.
-  if (line.level == 5 && !line.solid) return std::make_unique<BestEntryCompressor>();
-  return std::make_unique<LzEntryCompressor>(line.level, line.solid);
+  if (line.level == 5) return std::make_unique<BestEntryCompressor>(solid, totalBytes);
+  return std::make_unique<LzEntryCompressor>(line.level, solid);
 }
 
 int ExitCodeOf(PackStatus status) {
@@ -127,7 +126,6 @@ int ExitCodeOf(PackStatus status) {
 int RunAdd(const CommandLine& line, TerminalUi& ui) {
   PackOptions options;
   options.volumeSize = line.volumeSize;
-  options.solid = line.solid;
 
   std::unique_ptr<AesEntryEncryptor> encryptor;
   std::unique_ptr<AesHeaderEncryptor> headerEncryptor;
@@ -145,7 +143,6 @@ int RunAdd(const CommandLine& line, TerminalUi& ui) {
     }
     SecureWipe(password, sizeof(password));
   }
-  std::unique_ptr<EntryCompressor> compressor = MakeCompressor(line);
   if (!line.commentFile.empty()) {
     std::vector<uint8_t> text;
     if (!ReadWholeFile(line.commentFile, text)) {
@@ -181,7 +178,13 @@ int RunAdd(const CommandLine& line, TerminalUi& ui) {
   if (items.empty() && !problems.empty()) return errorState.code;
 
   uint64_t totalBytes = 0;
-  for (const InputItem& item : items) totalBytes += item.info.size;
+  uint64_t fileCount = 0;
+  for (const InputItem& item : items) {
+    totalBytes += item.info.size;
+    if (!item.info.folder) fileCount++;
+  }
+  options.solid = SolidArchive(line, fileCount);
+  std::unique_ptr<EntryCompressor> compressor = MakeCompressor(line, options.solid, totalBytes);
 
   ArchiveWriter writer(ArchiveNameOf(line.archive), options);
   PackStatus status = writer.Create();

@@ -5,7 +5,7 @@ const char* UsageText() {
          "  quz x [-y|-n|-r] [-pPASSWORD] [-o DIR] ARCHIVE   extract with folders\n"
          "  quz t [-pPASSWORD] ARCHIVE                       test every entry\n"
          "  quz l [-pPASSWORD] ARCHIVE                       list entries and comment\n"
-         "  quz a [-m0..-m5] [-s] [-mcORDER[:MB]] [-p[PASSWORD]|-hp[PASSWORD]]\n"
+         "  quz a [-m0..-m5] [-s|-s-] [-mcORDER[:MB]] [-p[PASSWORD]|-hp[PASSWORD]]\n"
          "        [-vSIZE] [-z FILE] [-sfx MODULE] ARCHIVE PATH...\n"
          "                                                  create an archive\n"
          "\n"
@@ -21,15 +21,19 @@ const char* UsageText() {
          "\n"
          "create switches:\n"
          "  -m0         store the data as it is\n"
-         "  -m1 .. -m5  compress, fastest .. smallest (default: -m3); -m5 also\n"
-         "              tries PPMd on text files up to 16 MiB and keeps the smaller\n"
+         "  -m1 .. -m5  compress, fastest .. smallest (default: -m3); -m5 codes\n"
+         "              text with PPMd. Solid: all text, and other data that PPMd\n"
+         "              codes better than LZ (sound, images), shares one model of\n"
+         "              up to 64 MB, which the extractor allocates. Not solid: text\n"
+         "              files up to 16 MiB, when PPMd is smaller than LZ\n"
          "  -s          solid: each file continues the previous one's history,\n"
          "              smaller for many small similar files, but a file can only be\n"
-         "              extracted by decoding everything before it (default: not\n"
-         "              solid; needs -m1..-m5, always LZ)\n"
+         "              extracted by decoding everything before it. The default at\n"
+         "              -m3..-m5 when more than one file is added; needs -m1..-m5\n"
+         "  -s-         not solid: every file can be extracted on its own\n"
          "  -mcORDER[:MB] compress every file with PPMd of ORDER (2..64) and MB\n"
          "              megabytes of model memory (1..256, default 16); the\n"
-         "              extractor needs that much memory; not with -s\n"
+         "              extractor needs that much memory; never solid, not with -s\n"
          "  -p[PASSWORD] encrypt the file data (AES); without PASSWORD it is asked\n"
          "              for twice on the terminal. Names stay readable.\n"
          "  -hp[PASSWORD] encrypt the data and the headers: nothing can be listed\n"
@@ -52,6 +56,12 @@ const char* UsageText() {
          "exit codes: 0 ok, 1 warning, 2 fatal error, 3 CRC error, 5 write error,\n"
          "6 open error, 7 bad command line, 8 out of memory, 9 create error,\n"
          "255 cancelled.\n";
+}
+
+bool SolidArchive(const CommandLine& line, uint64_t fileCount) {
+  if (line.solid) return true;
+  if (line.notSolid || line.ppmOrder) return false;
+  return line.level >= 3 && fileCount > 1;
 }
 
 bool ParseVolumeSize(const std::string& text, uint64_t& size) {
@@ -160,8 +170,9 @@ std::string ParseCommandLine(const std::vector<std::string>& args, CommandLine& 
       }
     } else if (command == Command::kAdd && arg == "-sfx") {
       if (!TakeValue(args, i, std::string(), line.sfxModule)) return "-sfx needs a module file";
-    } else if (command == Command::kAdd && arg == "-s") {
-      line.solid = true;
+    } else if (command == Command::kAdd && (arg == "-s" || arg == "-s-")) {
+      line.solid = arg == "-s";
+      line.notSolid = !line.solid;
     } else if (command == Command::kAdd && arg.compare(0, 3, "-mc") == 0) {
       if (!ParsePpmSwitch(arg.substr(3), line.ppmOrder, line.ppmMemoryMb)) {
         return "bad PPMd switch '" + arg + "' (-mcORDER[:MB], ORDER 2..64, MB 1..256)";

@@ -2,7 +2,7 @@
 //   quz x [-y|-n|-r] [-pPASSWORD] [-o DIR | -oDIR] ARCHIVE
 //   quz t [-pPASSWORD] ARCHIVE
 //   quz l [-pPASSWORD] ARCHIVE
-//   quz a [-m0..-m5] [-s] [-mcORDER[:MB]] [-p[PASSWORD]|-hp[PASSWORD]]
+//   quz a [-m0..-m5] [-s|-s-] [-mcORDER[:MB]] [-p[PASSWORD]|-hp[PASSWORD]]
 //         [-vSIZE[k|m|g]] [-z COMMENTFILE] [-sfx MODULE] ARCHIVE PATH...
 // Switches may stand anywhere after the command; "--" ends them.
 #pragma once
@@ -27,7 +27,10 @@ struct CommandLine {
   std::string commentFile;  // -z
   std::string sfxModule;    // -sfx
   int level = kDefaultLevel;  // -m: 0 stored, 1..5 LZ (5 may choose PPMd)
-  bool solid = false;         // -s
+  // -s and -s- (the last one given wins); neither: solid at -m3..-m5 when more
+  // than one file is added (SolidArchive).
+  bool solid = false;     // -s
+  bool notSolid = false;  // -s-
   int ppmOrder = 0;           // -mc: every entry PPMd with this order (0: not forced)
   int ppmMemoryMb = kDefaultPpmMemoryMb;
   bool encryptHeaders = false;  // -hp
@@ -41,5 +44,10 @@ std::string ParseCommandLine(const std::vector<std::string>& args, CommandLine& 
 
 // "-v" values: bytes, or with k, m, g a multiple of 1024, 1024^2, 1024^3.
 bool ParseVolumeSize(const std::string& text, uint64_t& size);
+
+// Whether `quz a` writes a solid archive of `fileCount` files: -s always, -s- never,
+// otherwise at -m3..-m5 with more than one file (not with -mc, whose entries each
+// start a model of their own).
+bool SolidArchive(const CommandLine& line, uint64_t fileCount);
 
 const char* UsageText();

@@ -45,3 +45,9 @@ bool LzEntryCompressor::End(ByteSink& out) {
   });
   return !sinkFailed;
 }
+
+void LzEntryCompressor::AppendHistory(const uint8_t* data, size_t size) {
+  encoder.AppendHistory(data, size);
+  // A later entry continues a stream that has begun, even if no LZ entry came yet.
+  started = true;
+}

@@ -17,6 +17,11 @@ class LzEntryCompressor : public EntryCompressor {
   bool Write(const uint8_t* data, size_t size, ByteSink& out) override;
   bool End(ByteSink& out) override;
 
+  // Bytes that reach the decoder's window between two entries by another way (a
+  // solid entry coded as PPMd): later solid entries may match into them and count
+  // them in their distances. Only between End and the next Begin.
+  void AppendHistory(const uint8_t* data, size_t size);
+
  private:
   int level;
   bool solid;

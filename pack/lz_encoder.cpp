@@ -12,7 +12,9 @@
 #include <algorithm>
 #include <deque>
 
+#include "pack/filter_definition.h"
 #include "pack/huffman_builder.h"
+#include "pack/media_filter.h"
 #include "pack/x86_filter.h"
 
 namespace {
@@ -25,6 +27,8 @@ constexpr uint32_t kBufferSize = 2 * kWindowSize;
 constexpr uint32_t kLookahead = 512;
 constexpr int kMaxMatch = 257;
 constexpr int kNear3Bits = 16;
+// Positions priced together by the cost-based parse.
+constexpr uint32_t kStretch = 4096;
 
 constexpr int kLiteralSymbols = 299;
 constexpr int kDistanceSymbols = 60;
@@ -115,9 +119,9 @@ enum TokenKind : uint8_t { kLiteral, kMatch, kRep, kShort, kRepeatLast, kFilter 
 
 struct Token {
   TokenKind kind;
-  uint8_t rep;        // kRep: index into the recent distances; kFilter: 1 for a new definition
-  uint16_t length;    // literal byte for kLiteral; kFilter: block start after this point
-  uint32_t distance;  // kFilter: block length
+  uint8_t rep;        // kRep: index into the recent distances
+  uint16_t length;    // literal byte for kLiteral
+  uint32_t distance;  // kFilter: index of the definition's bytes in the block
 };
 
 // x86 filter blocks: small enough for the filter machine's memory, large enough
@@ -190,21 +194,45 @@ struct LzEncoder::State {
   };
   std::vector<MatchCandidate> matches;
   uint32_t FindAll(uint32_t at);
+  // The matches of every position of a block, found in its first parse and reused
+  // by the second.
+  enum class MatchCache : uint8_t { kOff, kRecord, kReplay };
+  MatchCache cacheMode = MatchCache::kOff;
+  uint32_t cacheBase = 0;
+  std::vector<uint32_t> cacheIndex;  // per position from cacheBase: pool offset + 1
+  std::vector<uint16_t> cacheCount;
+  std::vector<MatchCandidate> cachePool;
+  uint32_t CachedMatches(uint32_t at);
+  void OptimalStretches(uint32_t limit);
   uint32_t DistancePrice(uint32_t distance) const;
   void ParseOptimal(uint32_t limit, bool final, BitWriter& bits);
   // x86 filtering of the entry in progress: raw bytes wait in `staging` until a
   // whole filter block is there, because the transform of a block must be final
   // before the match finder sees it.
-  bool x86Decided = false;
-  bool x86 = false;
+  // Filtering of the entry in progress, decided on its first bytes.
+  enum class EntryFilter : uint8_t { kUndecided, kNone, kX86, kMedia };
+  EntryFilter entryFilter = EntryFilter::kUndecided;
+  bool autoFilters = true;
+  MediaFilter media;
   std::vector<uint8_t> staging;
   uint64_t entryOffset = 0;  // entry offset of the first staged byte
   struct FilterBlock {
     uint32_t start;   // buffer position
     uint32_t length;
+    bool x86;         // else the entry's media filter
   };
   std::deque<FilterBlock> filterBlocks;  // filtered blocks not yet defined in the stream
-  bool catalogueHasFilter = false;       // mirrors the decoder's filter catalogue
+  FilterCatalogue catalogue;             // mirrors the decoder's filter catalogue
+  std::vector<std::vector<uint8_t>> definitions;  // bytes of the block's filter tokens
+  // A filter is defined before any token reaches its block.
+  void DefineFilter(const FilterBlock& b) {
+    uint32_t offset = b.start - pos;
+    std::vector<uint8_t> bytes =
+        b.x86 ? catalogue.Define(kX86FilterCode, sizeof(kX86FilterCode), offset, b.length)
+              : MediaFilterDefinition(catalogue, media, offset, b.length);
+    tokens.push_back(Token{kFilter, 0, 0, uint32_t(definitions.size())});
+    definitions.push_back(std::move(bytes));
+  }
   std::vector<uint8_t> out;            // packed bytes not yet handed out
   std::unique_ptr<BitWriter> bits;     // over `out`, for the entry in progress
 
@@ -454,10 +482,7 @@ struct LzEncoder::State {
       // A filter is defined before any token reaches its block; tokens are at most
       // kMaxMatch long, so the block start is still ahead (0..kMaxMatch bytes).
       if (!filterBlocks.empty() && pos + kMaxMatch >= filterBlocks.front().start) {
-        const FilterBlock& b = filterBlocks.front();
-        tokens.push_back(Token{kFilter, uint8_t(catalogueHasFilter ? 0 : 1), uint16_t(b.start - pos),
-                               b.length});
-        catalogueHasFilter = true;
+        DefineFilter(filterBlocks.front());
         filterBlocks.pop_front();
       }
       // Every position before the one searched is in the chains; the searched one
@@ -491,40 +516,12 @@ struct LzEncoder::State {
   }
 
   void WriteBlock(BitWriter& bits, bool endOfEntry);
-  void AppendData(const uint8_t* data, size_t size, bool filtered);
-  void StageX86(const uint8_t* data, size_t size, bool final);
+  void BuildLengths(uint8_t* lengths) const;
+  void AppendData(const uint8_t* data, size_t size, bool filtered, bool x86);
+  void Stage(const uint8_t* data, size_t size, bool final);
 };
 
 namespace {
-
-// Catalogue number 1 (entry 0), block start, block length and, the first time, the
-// filter's bytecode; then the envelope that carries these bits as whole bytes.
-void WriteFilterDefinition(BitWriter& bits, uint32_t blockStart, uint32_t blockLength, bool isNew) {
-  std::vector<uint8_t> body;
-  {
-    BitWriter b(body);
-    PutFilterNumber(b, 1);
-    PutFilterNumber(b, blockStart);
-    PutFilterNumber(b, blockLength);
-    if (isNew) {
-      PutFilterNumber(b, sizeof(kX86FilterCode));
-      for (uint8_t c : kX86FilterCode) b.Put(c, 8);
-    }
-    b.AlignToByte();
-  }
-  uint32_t first = 0x80 | 0x20;
-  size_t n = body.size();
-  if (n <= 6) {
-    bits.Put(first | uint32_t(n - 1), 8);
-  } else if (n <= 262) {
-    bits.Put(first | 6, 8);
-    bits.Put(uint32_t(n - 7), 8);
-  } else {
-    bits.Put(first | 7, 8);
-    bits.Put(uint32_t(n), 16);
-  }
-  for (uint8_t c : body) bits.Put(c, 8);
-}
 
 }  // namespace
 
@@ -602,8 +599,8 @@ void RunLengthCode(const uint8_t* lengths, int n, std::vector<LengthRun>& runs) 
 
 }  // namespace
 
-void LzEncoder::State::WriteBlock(BitWriter& bits, bool endOfEntry) {
-  // Pass 1: symbol frequencies, replaying the decoder's low-distance state (the
+void LzEncoder::State::BuildLengths(uint8_t* lengths) const {
+  // Symbol frequencies, replaying the decoder's low-distance state (the
   // encoder never uses the repeat code 16 of that table, so it stays unused).
   uint32_t freq[kTableLengths] = {0};
   uint32_t* litFreq = freq;
@@ -633,14 +630,17 @@ void LzEncoder::State::WriteBlock(BitWriter& bits, bool endOfEntry) {
   }
   litFreq[256]++;
 
-  uint8_t lengths[kTableLengths];
   BuildHuffmanLengths(litFreq, kLiteralSymbols, kMaxCodeLength, lengths);
   BuildHuffmanLengths(distFreq, kDistanceSymbols, kMaxCodeLength, lengths + kLiteralSymbols);
   BuildHuffmanLengths(lowFreq, kLowDistSymbols, kMaxCodeLength,
                       lengths + kLiteralSymbols + kDistanceSymbols);
   BuildHuffmanLengths(repFreq, kRepLengthSymbols, kMaxCodeLength,
                       lengths + kLiteralSymbols + kDistanceSymbols + kLowDistSymbols);
+}
 
+void LzEncoder::State::WriteBlock(BitWriter& bits, bool endOfEntry) {
+  uint8_t lengths[kTableLengths];
+  BuildLengths(lengths);
   if (prices) SetPrices(lengths);
 
   // Block header: byte aligned, bit 15 clear (LZ), bit 14 clear (fresh lengths).
@@ -686,7 +686,7 @@ void LzEncoder::State::WriteBlock(BitWriter& bits, bool endOfEntry) {
       case kRepeatLast: bits.Put(litCode[258], litLen[258]); break;
       case kFilter: {
         bits.Put(litCode[257], litLen[257]);
-        WriteFilterDefinition(bits, t.length, t.distance, t.rep != 0);
+        for (uint8_t c : definitions[t.distance]) bits.Put(c, 8);
         break;
       }
       case kRep: {
@@ -728,6 +728,7 @@ void LzEncoder::State::WriteBlock(BitWriter& bits, bool endOfEntry) {
     }
   }
   tokens.clear();
+  definitions.clear();
 
   // End of block. Within an entry: bit 1, new tables follow. At the end of an entry:
   // bits 0,1 end it and make a following solid entry start with new tables.
@@ -849,7 +850,13 @@ uint32_t LzEncoder::State::FindAll(uint32_t at) {
   }
   while (cand != 0 && depth-- > 0) {
     uint32_t c = cand - 1;
-    if (c < minPos || c >= at) break;
+    if (c < minPos) break;
+    if (c >= at) {
+      // Positions ahead of `at` are in the chains when a block is parsed a second
+      // time; they are skipped, not taken for the end of the chain.
+      cand = prev[c & (kWindowSize - 1)];
+      continue;
+    }
     uint32_t cand3;
     memcpy(&cand3, buffer + c, 4);
     if ((cand3 & hashMask) == head3 && buffer[c + best] == buffer[at + best]) {
@@ -870,19 +877,75 @@ uint32_t LzEncoder::State::FindAll(uint32_t at) {
 // position by literals, general matches and recent-distance matches, priced with
 // the code lengths of the previous block. The distance state travels with each
 // node, because which recent distances exist depends on the path taken.
+uint32_t LzEncoder::State::CachedMatches(uint32_t at) {
+  if (cacheMode == MatchCache::kOff || at < cacheBase) return FindAll(at);
+  size_t k = at - cacheBase;
+  if (cacheMode == MatchCache::kReplay && k < cacheIndex.size() && cacheIndex[k] != 0) {
+    const MatchCandidate* m = cachePool.data() + cacheIndex[k] - 1;
+    matches.assign(m, m + cacheCount[k]);
+    return matches.empty() ? 0 : matches.back().length;
+  }
+  uint32_t longest = FindAll(at);
+  if (cacheMode == MatchCache::kRecord) {
+    if (k >= cacheIndex.size()) {
+      cacheIndex.resize(k + 1, 0);
+      cacheCount.resize(k + 1, 0);
+    }
+    cacheIndex[k] = uint32_t(cachePool.size() + 1);
+    cacheCount[k] = uint16_t(matches.size());
+    cachePool.insert(cachePool.end(), matches.begin(), matches.end());
+  }
+  return longest;
+}
+
+// Each block is parsed twice: first with the prices of the block before, then with
+// the prices of its own first parse, which fit its statistics better (1.1% smaller
+// on x86 code for about 25% more time; the second parse reuses the matches found).
 void LzEncoder::State::ParseOptimal(uint32_t limit, bool final, BitWriter& bits) {
-  constexpr uint32_t kStretch = 4096;
-  constexpr uint32_t kUnreached = 0xFFFFFFFFu;
   if (nodes.size() < kStretch + kMaxMatch + 2) nodes.resize(kStretch + kMaxMatch + 2);
-  const Prices& P = *prices;
   while (pos < limit) {
+    uint32_t startPos = pos;
+    uint32_t startRecent[4];
+    memcpy(startRecent, recent, sizeof(recent));
+    uint32_t startLast = lastLength;
+    std::deque<FilterBlock> startFilters = filterBlocks;
+    FilterCatalogue startCatalogue = catalogue;
+    size_t startTokens = tokens.size();
+    size_t startDefinitions = definitions.size();
+    cacheMode = MatchCache::kRecord;
+    cacheBase = pos;
+    cacheIndex.clear();
+    cacheCount.clear();
+    cachePool.clear();
+    OptimalStretches(limit);
+    if (tokens.size() - startTokens > 256) {
+      uint8_t lengths[kTableLengths];
+      BuildLengths(lengths);
+      SetPrices(lengths);
+      pos = startPos;
+      memcpy(recent, startRecent, sizeof(recent));
+      lastLength = startLast;
+      filterBlocks = startFilters;
+      catalogue = startCatalogue;
+      tokens.resize(startTokens);
+      definitions.resize(startDefinitions);
+      cacheMode = MatchCache::kReplay;
+      OptimalStretches(limit);
+    }
+    cacheMode = MatchCache::kOff;
+    if (tokens.size() >= blockTokens) WriteBlock(bits, false);
+  }
+  if (final) WriteBlock(bits, true);
+}
+
+void LzEncoder::State::OptimalStretches(uint32_t limit) {
+  constexpr uint32_t kUnreached = 0xFFFFFFFFu;
+  const Prices& P = *prices;
+  while (pos < limit && tokens.size() < blockTokens) {
     uint32_t n = std::min<uint32_t>(kStretch, limit - pos);
     // Filters are defined before any token of this stretch can reach their blocks.
     while (!filterBlocks.empty() && pos + n + kMaxMatch >= filterBlocks.front().start) {
-      const FilterBlock& b = filterBlocks.front();
-      tokens.push_back(Token{kFilter, uint8_t(catalogueHasFilter ? 0 : 1), uint16_t(b.start - pos),
-                             b.length});
-      catalogueHasFilter = true;
+      DefineFilter(filterBlocks.front());
       filterBlocks.pop_front();
     }
     Node* nd = nodes.data();
@@ -927,7 +990,7 @@ void LzEncoder::State::ParseOptimal(uint32_t limit, bool final, BitWriter& bits)
         repLen[k] = uint32_t(MatchLength(at, at - d, int(lim)));
         if (repLen[k] >= 2 && (bestRep < 0 || repLen[k] > repLen[bestRep])) bestRep = k;
       }
-      uint32_t longest = FindAll(at);
+      uint32_t longest = CachedMatches(at);
       uint32_t longRep = bestRep >= 0 ? repLen[bestRep] : 0;
       if (longest >= uint32_t(niceLength) || longRep >= uint32_t(niceLength)) {
         // Long repeats are taken whole: pricing every split of them buys nothing.
@@ -987,16 +1050,16 @@ void LzEncoder::State::ParseOptimal(uint32_t limit, bool final, BitWriter& bits)
       }
       pos += stop;
     }
-    if (tokens.size() >= blockTokens) WriteBlock(bits, false);
   }
-  if (final) WriteBlock(bits, true);
 }
 
-LzEncoder::LzEncoder(int level) : state_(new State(level)) {}
+LzEncoder::LzEncoder(int level, bool autoFilters) : state_(new State(level)) {
+  state_->autoFilters = autoFilters;
+}
 LzEncoder::~LzEncoder() = default;
 
-void LzEncoder::State::AppendData(const uint8_t* data, size_t size, bool filtered) {
-  if (filtered) filterBlocks.push_back(FilterBlock{end, uint32_t(size)});
+void LzEncoder::State::AppendData(const uint8_t* data, size_t size, bool filtered, bool x86) {
+  if (filtered) filterBlocks.push_back(FilterBlock{end, uint32_t(size), x86});
   while (size > 0) {
     if (end == kBufferSize) {
       // Full: parse all but the lookahead, then drop what the window no longer needs.
@@ -1011,14 +1074,33 @@ void LzEncoder::State::AppendData(const uint8_t* data, size_t size, bool filtere
   }
 }
 
-void LzEncoder::State::StageX86(const uint8_t* data, size_t size, bool final) {
+// Raw bytes wait in `staging` until a whole filter block is there, because the
+// transform of a block must be final before the match finder sees it.
+void LzEncoder::State::Stage(const uint8_t* data, size_t size, bool final) {
   staging.insert(staging.end(), data, data + size);
   size_t done = 0;
-  while (staging.size() - done >= kFilterBlock || (final && done < staging.size())) {
-    uint32_t n = uint32_t(std::min<size_t>(kFilterBlock, staging.size() - done));
-    std::vector<uint8_t> block(staging.begin() + long(done), staging.begin() + long(done + n));
-    bool filtered = EncodeX86Block(block.data(), n, uint32_t(entryOffset));
-    AppendData(filtered ? block.data() : staging.data() + done, n, filtered);
+  if (entryFilter == EntryFilter::kMedia && entryOffset < media.offset) {
+    // The file header in front of the samples or pixels stays as it is.
+    size_t n = size_t(std::min<uint64_t>(media.offset - entryOffset, staging.size()));
+    AppendData(staging.data(), n, false, false);
+    entryOffset += n;
+    done = n;
+  }
+  bool x86 = entryFilter == EntryFilter::kX86;
+  uint32_t blockSize = x86 ? kFilterBlock : media.blockSize;
+  std::vector<uint8_t> block;
+  while (staging.size() - done >= blockSize || (final && done < staging.size())) {
+    uint32_t n = uint32_t(std::min<size_t>(blockSize, staging.size() - done));
+    const uint8_t* raw = staging.data() + done;
+    block.resize(n);
+    bool filtered;
+    if (x86) {
+      memcpy(block.data(), raw, n);
+      filtered = EncodeX86Block(block.data(), n, uint32_t(entryOffset));
+    } else {
+      filtered = EncodeMediaBlock(media, raw, block.data(), n) && MediaBlockPays(raw, block.data(), n);
+    }
+    AppendData(filtered ? block.data() : raw, n, filtered, x86);
     entryOffset += n;
     done += n;
   }
@@ -1029,28 +1111,34 @@ void LzEncoder::BeginEntry(bool solid) {
   State& s = *state_;
   if (!solid) {
     s.ForgetHistory();
-    s.catalogueHasFilter = false;  // the decoder drops its filters with its history
+    s.catalogue.Reset();  // the decoder drops its filters with its history
   }
   s.out.clear();
   s.bits.reset(new BitWriter(s.out));
-  s.x86Decided = false;
-  s.x86 = false;
+  s.entryFilter = State::EntryFilter::kUndecided;
   s.staging.clear();
   s.entryOffset = 0;
 }
 
 void LzEncoder::Feed(const uint8_t* data, size_t size, const Writer& write) {
   State& s = *state_;
-  if (!s.x86Decided && size > 0) {
-    // Decided on the first bytes of the entry: executables are recognised by their
-    // headers, whatever their names.
-    s.x86 = LooksLikeX86Code(data, size);
-    s.x86Decided = true;
+  using EntryFilter = State::EntryFilter;
+  if (s.entryFilter == EntryFilter::kUndecided && size > 0) {
+    // Decided on the first bytes of the entry: executables, pictures and sound are
+    // recognised by their headers, whatever their names.
+    if (!s.autoFilters) {
+      s.entryFilter = EntryFilter::kNone;
+    } else if (LooksLikeX86Code(data, size)) {
+      s.entryFilter = EntryFilter::kX86;
+    } else {
+      s.media = DetectMediaFilter(data, size);
+      s.entryFilter = s.media.kind == MediaFilterKind::kNone ? EntryFilter::kNone : EntryFilter::kMedia;
+    }
   }
-  if (s.x86) {
-    s.StageX86(data, size, false);
+  if (s.entryFilter == EntryFilter::kX86 || s.entryFilter == EntryFilter::kMedia) {
+    s.Stage(data, size, false);
   } else {
-    s.AppendData(data, size, false);
+    s.AppendData(data, size, false, false);
   }
   if (s.out.size() >= (1u << 16)) {
     write(s.out.data(), s.out.size());
@@ -1060,7 +1148,9 @@ void LzEncoder::Feed(const uint8_t* data, size_t size, const Writer& write) {
 
 void LzEncoder::FinishEntry(const Writer& write) {
   State& s = *state_;
-  if (s.x86) s.StageX86(nullptr, 0, true);
+  if (s.entryFilter == State::EntryFilter::kX86 || s.entryFilter == State::EntryFilter::kMedia) {
+    s.Stage(nullptr, 0, true);
+  }
   s.Parse(s.end, true, *s.bits);
   if (!s.out.empty()) write(s.out.data(), s.out.size());
   s.out.clear();
@@ -1102,8 +1192,9 @@ uint64_t LzEncoder::EncodeEntry(const std::function<size_t(uint8_t*, size_t)>& r
   return total;
 }
 
-std::vector<uint8_t> LzCompressBuffer(const uint8_t* data, size_t size, int level) {
-  LzEncoder encoder(level);
+std::vector<uint8_t> LzCompressBuffer(const uint8_t* data, size_t size, int level,
+                                      bool autoFilters) {
+  LzEncoder encoder(level, autoFilters);
   std::vector<uint8_t> out;
   size_t offset = 0;
   encoder.EncodeEntry(

@@ -14,8 +14,9 @@
 
 class LzEncoder {
  public:
-  // `level` 1 (fastest) .. 5 (smallest).
-  explicit LzEncoder(int level);
+  // `level` 1 (fastest) .. 5 (smallest). With `autoFilters`, executables, pictures
+  // and sound are recognised by content and go through the matching filter.
+  explicit LzEncoder(int level, bool autoFilters = true);
   ~LzEncoder();
   LzEncoder(const LzEncoder&) = delete;
   LzEncoder& operator=(const LzEncoder&) = delete;
@@ -47,4 +48,5 @@ class LzEncoder {
 };
 
 // Convenience for tests and small inputs: one non-solid entry held in memory.
-std::vector<uint8_t> LzCompressBuffer(const uint8_t* data, size_t size, int level);
+std::vector<uint8_t> LzCompressBuffer(const uint8_t* data, size_t size, int level,
+                                      bool autoFilters = true);

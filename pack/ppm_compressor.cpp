@@ -1,6 +1,11 @@
 #include "pack/ppm_compressor.h"
 
+#include <string.h>
+
+#include <algorithm>
+
 #include "pack/ppm_encoder.h"
+#include "pack/x86_filter.h"
 
 namespace {
 
@@ -70,9 +75,37 @@ bool LooksLikeText(const uint8_t* data, size_t size) {
   return textual >= size - size / 32;
 }
 
-BestEntryCompressor::BestEntryCompressor() : lz(5, false) {}
+// The model of -m5: order 16 with 64 MB. Measured on a 36.7 MB concatenation of
+// man pages and C headers (packed size; CPU seconds to compress, to decode):
+//   order  6,  64 MB: 4.24 MB          order 12,  64 MB: 3.18 MB
+//   order  8,  32 MB: 3.63 MB          order 12, 128 MB: 3.15 MB
+//   order  8,  64 MB: 3.65 MB          order 12, 256 MB: 3.19 MB
+//   order 10,  64 MB: 3.35 MB          order 14,  64 MB: 3.13 MB
+//   order 10, 128 MB: 3.36 MB          order 16,  64 MB: 3.12 MB (4.5 s, 3.0 s)
+//   order 16,  96 MB: 3.06 MB          order 16, 128 MB: 3.02 MB (6.9 s, 6.5 s)
+//   order 16, 256 MB: 2.98 MB          xz -9 of the same: 3.34 MB (24 s)
+// Higher orders keep paying on text, and the time hardly grows with them. Memory
+// beyond 64 MB gains 1% to 4% but is what every extractor must allocate, the
+// 32-bit installer included, on machines that may have little to spare: 64 MB.
+// The decoder's peak RSS is then the model plus about 7.3 MB (73 MB for order 16
+// over the whole text, where the model restarts several times).
+// Less text needs less: the model restarts when its memory is full, and until then
+// a smaller heap codes the same. At order 16 the model still grows at twelve times
+// the text (5 MB of it: 428 KB with 16 MB, 393 KB with 32 MB, 376 KB with 64 MB).
+int BestEntryCompressor::ModelMemoryFor(uint64_t textBytes) {
+  if (textBytes >= (uint64_t(kPpmMemoryMb) << 20)) return kPpmMemoryMb;
+  uint64_t mb = textBytes * 13 / (1u << 20) + 2;
+  return mb < uint64_t(kPpmMemoryMb) ? int(mb) : kPpmMemoryMb;
+}
 
-PackedFormat BestEntryCompressor::Format() const { return PpmFormat(); }
+BestEntryCompressor::BestEntryCompressor(bool solid, uint64_t inputBytes)
+    : solid(solid), solidMemoryMb(ModelMemoryFor(inputBytes)), lz(5, solid) {}
+
+PackedFormat BestEntryCompressor::Format() const {
+  PackedFormat format = PpmFormat();
+  format.solidEntry = solid && entryBegun;
+  return format;
+}
 
 uint64_t BestEntryCompressor::MaxPackedSize(uint64_t unpackedSize) const {
   uint64_t lzMax = lz.MaxPackedSize(unpackedSize);
@@ -81,36 +114,129 @@ uint64_t BestEntryCompressor::MaxPackedSize(uint64_t unpackedSize) const {
 }
 
 bool BestEntryCompressor::Begin(uint64_t unpackedSize, ByteSink& out) {
-  holding = unpackedSize > 0 && unpackedSize <= kMaxTrialSize;
   lastWasPpm = false;
+  entrySize = unpackedSize;
   data.clear();
-  if (holding) {
+  ppmOut.clear();
+  if (solid) {
+    entryBegun = true;
+    // An empty entry goes through LZ, whose end mark leaves the decoder reading a
+    // block header at the next entry, as after every other entry.
+    if (unpackedSize == 0) {
+      mode = Mode::kLz;
+      return lz.Begin(unpackedSize, out);
+    }
+    mode = Mode::kSampling;
+    return true;
+  }
+  if (unpackedSize > 0 && unpackedSize <= kMaxTrialSize) {
+    mode = Mode::kHolding;
     data.reserve(static_cast<size_t>(unpackedSize));
     return true;
   }
+  mode = Mode::kLz;
   return lz.Begin(unpackedSize, out);
 }
 
 bool BestEntryCompressor::Write(const uint8_t* bytes, size_t size, ByteSink& out) {
-  if (!holding) return lz.Write(bytes, size, out);
-  data.insert(data.end(), bytes, bytes + size);
-  return true;
+  switch (mode) {
+    case Mode::kLz:
+      return lz.Write(bytes, size, out);
+    case Mode::kPpm:
+      return PutPpm(bytes, size, out);
+    case Mode::kHolding:
+      data.insert(data.end(), bytes, bytes + size);
+      return true;
+    case Mode::kSampling: {
+      size_t take = std::min(size, kSampleSize - data.size());
+      data.insert(data.end(), bytes, bytes + take);
+      if (data.size() < kSampleSize && data.size() < entrySize) return true;
+      if (!DecideSolid(out)) return false;
+      return take == size || Write(bytes + take, size - take, out);
+    }
+  }
+  return false;
+}
+
+bool BestEntryCompressor::PpmWinsOnSample(const std::vector<uint8_t>& sample) {
+  // Executables go through LZ and its x86 filter, which PPMd cannot match.
+  if (LooksLikeX86Code(sample.data(), sample.size())) return false;
+  if (LooksLikeText(sample.data(), sample.size())) return true;
+  // Other binary data: whichever codes the sample smaller, each starting afresh.
+  // PPMd wins on sound and images (5.1 MB of WAV: 2.55 MB against 3.21 MB; 11 MB
+  // of BMP: 0.23 MB against 0.25 MB), LZ on tables and anything with long repeats.
+  if (!trialLz) trialLz = std::make_unique<LzEncoder>(5);
+  size_t lzSize = 0;
+  size_t offset = 0;
+  trialLz->EncodeEntry(
+      [&](uint8_t* dst, size_t room) {
+        size_t n = std::min(room, sample.size() - offset);
+        memcpy(dst, sample.data() + offset, n);
+        offset += n;
+        return n;
+      },
+      [&](const uint8_t*, size_t n) { lzSize += n; }, false);
+  std::vector<uint8_t> ppmTrial =
+      EncodePpmEntry(sample.data(), sample.size(), kPpmOrder, ModelMemoryFor(sample.size()));
+  return ppmTrial.size() < lzSize;
+}
+
+bool BestEntryCompressor::DecideSolid(ByteSink& out) {
+  std::vector<uint8_t> sample;
+  sample.swap(data);
+  if (!PpmWinsOnSample(sample)) {
+    mode = Mode::kLz;
+    return lz.Begin(entrySize, out) && lz.Write(sample.data(), sample.size(), out);
+  }
+  // The escape costs a second symbol wherever the data has it: change it, for one
+  // header byte, when the sample has a rarer byte.
+  size_t counts[256] = {};
+  for (uint8_t b : sample) counts[b]++;
+  int rarest = 0;
+  for (int b = 1; b < 256; b++) {
+    if (counts[b] < counts[rarest]) rarest = b;
+  }
+  int newEscape = counts[rarest] < counts[ppm.Escape()] ? rarest : -1;
+  bool started = ppm.HasModel()
+                     ? ppm.StartBlock(&ppmOut, false, 0, 0, newEscape)
+                     : ppm.StartBlock(&ppmOut, true, kPpmOrder, solidMemoryMb, newEscape);
+  if (!started) return false;
+  mode = Mode::kPpm;
+  lastWasPpm = true;
+  return PutPpm(sample.data(), sample.size(), out);
+}
+
+bool BestEntryCompressor::PutPpm(const uint8_t* bytes, size_t size, ByteSink& out) {
+  ppm.Put(bytes, size);
+  lz.AppendHistory(bytes, size);
+  return ppmOut.size() < (64u << 10) || FlushPpm(out);
+}
+
+bool BestEntryCompressor::FlushPpm(ByteSink& out) {
+  bool ok = ppmOut.empty() || out.Put(ppmOut.data(), ppmOut.size());
+  ppmOut.clear();
+  return ok;
 }
 
 bool BestEntryCompressor::End(ByteSink& out) {
-  if (!holding) return lz.End(out);
+  if (mode == Mode::kSampling && !DecideSolid(out)) return false;
+  if (mode == Mode::kLz) return lz.End(out);
+  if (mode == Mode::kPpm) {
+    ppm.EndEntry();
+    return FlushPpm(out);
+  }
   VectorSink lzOut;
   bool ok = lz.Begin(data.size(), lzOut) && lz.Write(data.data(), data.size(), lzOut) &&
             lz.End(lzOut);
-  std::vector<uint8_t> ppmOut;
+  std::vector<uint8_t> ppmTrial;
   if (LooksLikeText(data.data(), data.size())) {
-    ppmOut = EncodePpmEntry(data.data(), data.size(), kTrialOrder, kTrialMemoryMb);
+    ppmTrial = EncodePpmEntry(data.data(), data.size(), kPpmOrder, ModelMemoryFor(data.size()));
   }
   data.clear();
   data.shrink_to_fit();
-  if (!ppmOut.empty() && (!ok || ppmOut.size() < lzOut.bytes.size())) {
+  if (!ppmTrial.empty() && (!ok || ppmTrial.size() < lzOut.bytes.size())) {
     lastWasPpm = true;
-    return out.Put(ppmOut.data(), ppmOut.size());
+    return out.Put(ppmTrial.data(), ppmTrial.size());
   }
   if (!ok) return false;
   return lzOut.bytes.empty() || out.Put(lzOut.bytes.data(), lzOut.bytes.size());

@@ -1,11 +1,6 @@
 // PPMd for the writer's entry stage. A PPMd block lives inside the same packed
 // stream as LZ blocks (methods 0x31..0x35, unpack version 29), so the header
 // fields are those of an LZ entry; only the data differs.
-//
-// Both compressors here hold an entry in memory and write it as one PPMd block
-// that starts a new model. They are never solid: a solid entry continues the
-// decoder's window, escape byte and model, and a block that restarts all of them
-// after an LZ entry is not something we want readers to depend on.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
@@ -15,9 +10,11 @@
 
 #include "pack/entry_coder.h"
 #include "pack/lz_compressor.h"
+#include "pack/ppm_encoder.h"
 
 // Every entry as PPMd with the given order (rounded down to an expressible one)
-// and model memory in MB (1..256).
+// and model memory in MB (1..256). Each entry is held in memory and written as one
+// block that starts a new model; never solid.
 class PpmEntryCompressor : public EntryCompressor {
  public:
   PpmEntryCompressor(int order, int memoryMb);
@@ -38,18 +35,34 @@ class PpmEntryCompressor : public EntryCompressor {
 // of UTF-8 sequences): the entries where PPMd beats LZ.
 bool LooksLikeText(const uint8_t* data, size_t size);
 
-// Level 5: LZ, except that an entry of at most kMaxTrialSize bytes that looks like
-// text is also compressed with PPMd and the smaller result is kept. Larger entries
-// stream through LZ without being held in memory.
+// Level 5: LZ for binary entries, PPMd for text.
+//
+// Not solid: every entry stands alone. A text entry of at most kMaxTrialSize bytes
+// is compressed both ways and the smaller result is kept; larger entries stream
+// through LZ without being held in memory.
+//
+// Solid: one packed stream for the whole archive in which each entry is either LZ
+// or PPMd, decided on its first kSampleSize bytes (text goes to PPMd, executables
+// to LZ, other data to the one that codes the sample smaller). All PPMd entries share one
+// model: the first starts it, the later ones continue its statistics, so many
+// small text files compress like one long text. LZ entries see the PPMd entries'
+// bytes as history, as the decoder's window holds them. Both kinds stream; no
+// entry is held whole.
 class BestEntryCompressor : public EntryCompressor {
  public:
   static constexpr uint64_t kMaxTrialSize = 16u << 20;
-  // The model of the trial: order 6 with 16 MB suits text of this size and stays
-  // well inside the memory of the 32-bit installer that decodes it.
-  static constexpr int kTrialOrder = 6;
-  static constexpr int kTrialMemoryMb = 16;
+  // Long enough for the trial below to see past a file's start: the first 64 KiB of
+  // a 5 MB sound file favour LZ (55.7 KB against 56.9 KB), the first 256 KiB
+  // PPMd (181 KB against 186 KB), as does the whole (2.55 MB against 3.21 MB).
+  static constexpr size_t kSampleSize = 256u << 10;
+  // The model of -m5; the measurements behind the choice are in ppm_compressor.cpp.
+  static constexpr int kPpmOrder = 16;
+  static constexpr int kPpmMemoryMb = 64;
 
-  BestEntryCompressor();
+  // `inputBytes`, when known, is the total size of the archive's files: a solid
+  // archive with less text than the model could use gets a smaller model, which
+  // is what the extractor has to allocate.
+  explicit BestEntryCompressor(bool solid = false, uint64_t inputBytes = UINT64_MAX);
 
   PackedFormat Format() const override;
   uint64_t MaxPackedSize(uint64_t unpackedSize) const override;
@@ -59,10 +72,25 @@ class BestEntryCompressor : public EntryCompressor {
 
   // What the last entry became (tests, listing of choices).
   bool LastWasPpm() const { return lastWasPpm; }
+  // Model memory in MB for `textBytes` of text (at most kPpmMemoryMb).
+  static int ModelMemoryFor(uint64_t textBytes);
 
  private:
+  enum class Mode { kHolding, kSampling, kLz, kPpm };
+  bool DecideSolid(ByteSink& out);
+  bool PpmWinsOnSample(const std::vector<uint8_t>& sample);
+  bool PutPpm(const uint8_t* data, size_t size, ByteSink& out);
+  bool FlushPpm(ByteSink& out);
+
+  bool solid;
+  int solidMemoryMb;
   LzEntryCompressor lz;
-  bool holding = false;  // the current entry is collected for the trial
+  PpmBlockEncoder ppm;  // solid: the archive's one model, kept across entries
+  std::unique_ptr<LzEncoder> trialLz;  // solid: LZ on the samples of binary entries
+  Mode mode = Mode::kLz;
+  bool entryBegun = false;  // solid: the next entry continues the stream
   bool lastWasPpm = false;
-  std::vector<uint8_t> data;
+  uint64_t entrySize = 0;
+  std::vector<uint8_t> data;    // not solid: the entry for the trial; solid: the sample
+  std::vector<uint8_t> ppmOut;  // packed PPMd bytes not yet handed on
 };

@@ -49,6 +49,13 @@ class PpmBlockEncoder {
   // The escape byte in force; a non-solid entry starts again from 2.
   int Escape() const { return escape; }
   void ResetEscape() { escape = 2; }
+  // True once a block has started a model that later blocks may continue.
+  bool HasModel() const { return modelStarted; }
+
+  // One symbol exactly as given, not escaped: for escape commands without a method
+  // of their own (a filter definition after escape, 3) and for hand-made streams
+  // in tests. The caller keeps the stream meaningful.
+  void PutRawSymbol(uint8_t symbol) { PutSymbol(symbol); }
 
  private:
   void PutSymbol(uint8_t symbol);

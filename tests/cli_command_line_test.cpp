@@ -93,6 +93,43 @@ TEST(CliCommandLine, CompressionAndEncryptionSwitches) {
   }
 }
 
+// Solid unless said otherwise from -m3 on when more than one file is added; -s and
+// -s- decide whatever the level (the last one given wins), and -mc never is.
+TEST(CliCommandLine, SolidByDefaultForManyFilesFromLevelThree) {
+  struct Case {
+    std::vector<std::string> args;
+    uint64_t files;
+    bool solid;
+  } cases[] = {
+      {{"a", "n.quz", "d"}, 2, true},
+      {{"a", "n.quz", "d"}, 1, false},
+      {{"a", "n.quz", "d"}, 0, false},
+      {{"a", "-m5", "n.quz", "d"}, 100, true},
+      {{"a", "-m4", "n.quz", "d"}, 2, true},
+      {{"a", "-m2", "n.quz", "d"}, 100, false},
+      {{"a", "-m1", "n.quz", "d"}, 100, false},
+      {{"a", "-m0", "n.quz", "d"}, 100, false},
+      {{"a", "-s-", "n.quz", "d"}, 100, false},
+      {{"a", "-m5", "-s-", "n.quz", "d"}, 100, false},
+      {{"a", "-s", "n.quz", "d"}, 1, true},
+      {{"a", "-m1", "-s", "n.quz", "d"}, 1, true},
+      {{"a", "-s", "-s-", "n.quz", "d"}, 5, false},
+      {{"a", "-s-", "-s", "n.quz", "d"}, 5, true},
+      {{"a", "-mc8", "n.quz", "d"}, 100, false},
+  };
+  for (const Case& c : cases) {
+    CommandLine line;
+    std::string joined;
+    for (const std::string& a : c.args) joined += a + " ";
+    ASSERT_EQ(ParseCommandLine(c.args, line), "") << joined;
+    EXPECT_EQ(SolidArchive(line, c.files), c.solid) << joined << c.files << " files";
+  }
+  CommandLine line;
+  EXPECT_NE(ParseCommandLine({"a", "-m0", "-s", "n.quz", "d"}, line), "");
+  EXPECT_NE(ParseCommandLine({"a", "-mc8", "-s", "n.quz", "d"}, line), "");
+  EXPECT_NE(ParseCommandLine({"x", "-s-", "n.quz"}, line), "");
+}
+
 // A mistyped switch is echoed in the error, except when it carries a password.
 TEST(CliCommandLine, PasswordNeverInErrors) {
   CommandLine line;

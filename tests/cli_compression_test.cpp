@@ -14,7 +14,9 @@
 #include "pack/lz_compressor.h"
 #include "pack/ppm_compressor.h"
 #include "pack/ppm_encoder.h"
+#include "support/memory_unpack_stream.h"
 #include "support/ppm_test_support.h"
+#include "unpack/unpacker.h"
 
 namespace {
 
@@ -79,8 +81,8 @@ TEST(CliCompression, BestKeepsTheSmallerStream) {
     LzEntryCompressor lz(5, false);
     std::vector<uint8_t> lzBytes = Compress(lz, data);
     std::vector<uint8_t> ppmBytes =
-        EncodePpmEntry(data.data(), data.size(), BestEntryCompressor::kTrialOrder,
-                       BestEntryCompressor::kTrialMemoryMb);
+        EncodePpmEntry(data.data(), data.size(), BestEntryCompressor::kPpmOrder,
+                       BestEntryCompressor::ModelMemoryFor(data.size()));
     BestEntryCompressor best;
     std::vector<uint8_t> chosen = Compress(best, data);
     bool ppmWins = LooksLikeText(data.data(), data.size()) && ppmBytes.size() < lzBytes.size();
@@ -108,6 +110,79 @@ TEST(CliCompression, EntriesAreIndependent) {
   std::vector<uint8_t> again = Compress(best, second);
   BestEntryCompressor fresh;
   EXPECT_EQ(again, Compress(fresh, second));
+}
+
+// Solid level 5: one packed stream, entry by entry, through one Unpacker as the
+// extractor reads it. Returns each entry's packed bytes; checks every entry's output.
+std::vector<std::vector<uint8_t>> SolidRoundTrip(BestEntryCompressor& best,
+                                                 const std::vector<std::vector<uint8_t>>& entries,
+                                                 std::vector<bool>* ppm = nullptr) {
+  std::vector<std::vector<uint8_t>> packed;
+  MemoryUnpackStream stream;
+  Unpacker unpacker(&stream);
+  unpacker.PrepareWindow(nullptr);
+  for (size_t i = 0; i < entries.size(); i++) {
+    bool solidEntry = best.Format().solidEntry;
+    EXPECT_EQ(solidEntry, i > 0) << i;
+    packed.push_back(Compress(best, entries[i]));
+    if (ppm) ppm->push_back(best.LastWasPpm());
+    stream.output.clear();
+    stream.SetPacked(packed.back());
+    unpacker.SetExpectedSize(static_cast<int64_t>(entries[i].size()));
+    unpacker.DecodeEntry(29, solidEntry);
+    EXPECT_TRUE(stream.output == entries[i]) << "entry " << i;
+  }
+  return packed;
+}
+
+// Text entries share one model: a text continues the statistics of the texts
+// before it, even with a binary entry between them, and binary entries match
+// into the bytes the PPMd entries produced.
+TEST(CliCompression, SolidBestSharesTheModelAndTheHistory) {
+  std::vector<uint8_t> text1 = MakePpmSample(SampleKind::kText, 30000, 1);
+  // A text that shares much with the first: what the first taught the model helps.
+  std::vector<uint8_t> text2(text1.begin() + 12000, text1.end());
+  std::vector<uint8_t> fresh = MakePpmSample(SampleKind::kText, 12000, 2);
+  text2.insert(text2.begin() + 9000, fresh.begin(), fresh.end());
+  std::vector<uint8_t> random = MakePpmSample(SampleKind::kRandom, 20000, 3);
+  // An executable (always LZ) that repeats a stretch of the first text: only
+  // reachable as history.
+  std::vector<uint8_t> echo = MakePpmSample(SampleKind::kRandom, 3000, 4);
+  echo[0] = 'M';
+  echo[1] = 'Z';
+  echo[60] = 128;
+  echo[61] = echo[62] = echo[63] = 0;
+  memcpy(echo.data() + 128, "PE\0\0", 4);
+  echo.insert(echo.end(), text1.begin() + 1000, text1.begin() + 21000);
+  std::vector<bool> ppm;
+  BestEntryCompressor best(true);
+  std::vector<std::vector<uint8_t>> packed =
+      SolidRoundTrip(best, {text1, random, {}, text2, echo, text1}, &ppm);
+  EXPECT_EQ(ppm, (std::vector<bool>{true, false, false, true, false, true}));
+
+  // Each against the same entry coded alone.
+  BestEntryCompressor alone;
+  EXPECT_LT(packed[3].size() * 10, Compress(alone, text2).size() * 9);
+  EXPECT_LT(packed[4].size() * 2, Compress(alone, echo).size());
+  // A text seen before costs little more than its end mark.
+  EXPECT_LT(packed[5].size() * 4, packed[0].size());
+  // Only the first PPMd entry starts a model.
+  EXPECT_EQ(packed[0][0] & 0xA0, 0xA0);
+  EXPECT_EQ(packed[3][0] & 0xE0, 0x80);
+}
+
+// Entries of every size stream through: a one-byte entry, a text entry larger than
+// the sample, text full of the default escape byte (the block changes it), and
+// binary data that goes to LZ.
+TEST(CliCompression, SolidBestStreamsEntriesOfAnySize) {
+  std::vector<uint8_t> big = MakePpmSample(SampleKind::kText, (5u << 20) + 123, 5);
+  std::vector<uint8_t> twos = MakePpmSample(SampleKind::kText, BestEntryCompressor::kSampleSize + 10, 7);
+  for (size_t i = 0; i < twos.size(); i += 40) twos[i] = 2;  // the default escape
+  std::vector<bool> ppm;
+  BestEntryCompressor best(true);
+  SolidRoundTrip(best, {std::vector<uint8_t>(1, 'x'), big, twos, MakePpmSample(SampleKind::kBinary, 70000, 6)},
+                 &ppm);
+  EXPECT_EQ(ppm, (std::vector<bool>{true, true, true, false}));
 }
 
 // Headers are rewritten in place, so every seal of a header of n bytes takes the

@@ -98,9 +98,11 @@ TEST_F(ExtractTest, StoredEntriesOfEveryShapeComeOutIntact) {
     const char* name;
     size_t size;
   };
-  // Empty, one byte, exactly one copy block, one more, several blocks.
-  const StoredCase cases[] = {{"empty", 0}, {"one", 1}, {"block", 65536}, {"block1", 65537},
-                              {"large", 300001}};
+  // Empty, one byte, sizes that start inside the archive's read-ahead and go on
+  // past it, exactly one copy block, one more, several blocks.
+  const StoredCase cases[] = {{"empty", 0},          {"one", 1},           {"ahead", 65536},
+                              {"ahead1", 65537},     {"block", 262144},    {"block1", 262145},
+                              {"large", 600001}};
   std::vector<Bytes> blocks;
   for (const StoredCase& c : cases) blocks.push_back(Stored(c.name, Pattern(c.size)));
   std::string path = WriteArchive("s.quz", Archive(blocks));

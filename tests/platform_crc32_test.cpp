@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/crc32.h"
+#include "platform/crc32_fold.h"
 #if QUZ_HAVE_ZLIB
 #include <zlib.h>
 #endif
@@ -40,6 +41,41 @@ TEST(PlatformCrc32, FastPathsEqualByteWiseAtEveryAlignmentAndLength) {
           << "offset " << offset << " length " << length;
     }
   }
+}
+
+// Every folding loop the processor can run, not just the one Crc32Update picks:
+// lengths on both sides of each loop's step (16, 64 and 256 bytes) and of the
+// hand-over between them, at starts that are not aligned to the vector size.
+TEST(PlatformCrc32, EveryFoldingLevelEqualsByteWiseAroundItsBlockSizes) {
+  std::vector<uint8_t> data = Pattern(4096 + 64 + 64);
+  std::vector<size_t> lengths;
+  for (size_t base : {size_t(64), size_t(128), size_t(256), size_t(512), size_t(1024),
+                      size_t(4096)})
+    for (size_t delta = 0; delta <= 40; delta++) {
+      lengths.push_back(base + delta);
+      if (delta <= base - 64) lengths.push_back(base - delta);
+    }
+  for (size_t length = 0; length < 64; length++) lengths.push_back(length);
+  int levels = 0;
+  for (CrcFoldLevel level : {kCrcFoldPclmul, kCrcFoldVpclmul512}) {
+    if (level > CrcFoldBestLevel()) continue;
+    levels++;
+    for (size_t offset : {size_t(0), size_t(1), size_t(7), size_t(8), size_t(15), size_t(16),
+                          size_t(33), size_t(63)}) {
+      for (size_t length : lengths) {
+        const uint8_t* p = data.data() + offset;
+        uint32_t start = 0xFFFFFFFFu ^ static_cast<uint32_t>(length * 40503u + offset);
+        size_t folded = 12345;
+        uint32_t crc = Crc32FoldAt(level, start, p, length, &folded);
+        ASSERT_EQ(folded, length < 64 ? 0 : length & ~size_t(15))
+            << "level " << level << " length " << length;
+        crc = Crc32UpdateSliced(crc, p + folded, length - folded);
+        ASSERT_EQ(crc, Crc32UpdateBytewise(start, p, length))
+            << "level " << level << " offset " << offset << " length " << length;
+      }
+    }
+  }
+  if (levels == 0) GTEST_SKIP() << "no carry-less multiplication on this processor";
 }
 
 TEST(PlatformCrc32, SplitUpdatesChainAndRebuildingChangesNothing) {

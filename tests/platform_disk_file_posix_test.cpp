@@ -121,4 +121,27 @@ TEST(PlatformDiskFilePosix, PipesReadWhatIsThere) {
   file.Close();
 }
 
+// A pipe has no position and no length: a file object with read-ahead reads it
+// unbuffered, and the length query of the OS layer refuses it.
+TEST(PlatformDiskFilePosix, PipesBypassTheReadAhead) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  ASSERT_EQ(write(fds[1], "abcdef", 6), 6);
+  uint32_t high = 0;
+  OsSetLastError(kErrorSuccess);
+  EXPECT_EQ(OsGetFileSize(fds[0], &high), 0xFFFFFFFFu);
+  EXPECT_EQ(OsGetLastError(), kErrorInvalidFunction);
+  DiskFile file;
+  file.handle = fds[0];
+  file.EnableReadBuffer();
+  char buffer[4];
+  EXPECT_EQ(file.Read(buffer, 2), 2);
+  // Nothing was taken ahead of the reader: the rest is still in the pipe.
+  ASSERT_EQ(write(fds[1], "g", 1), 1);
+  close(fds[1]);
+  char rest[16];
+  EXPECT_EQ(read(fds[0], rest, sizeof(rest)), 5);
+  file.Close();
+}
+
 }  // namespace

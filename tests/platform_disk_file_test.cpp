@@ -1,6 +1,7 @@
 // The file object: reads, seeks, the failure rules and the open-file table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -93,6 +94,143 @@ TEST(PlatformDiskFile, LargeOffsetsUseBothHalves) {
   // No data is written there: the file keeps its length.
   EXPECT_EQ(file.Length(), 1);
   EXPECT_EQ(file.Tell(), far);  // Length() restores the position
+}
+
+// The read-ahead of an archive must be invisible: the same calls on a plain and
+// on a buffered object of the same file give the same results, bytes and
+// positions, for reads that fit the buffer, cross its end or bypass it, and for
+// seeks inside, before, after and relative to it.
+TEST(PlatformDiskFile, ReadAheadGivesWhatAPlainFileGives) {
+  Cleanup cleanup;
+  std::string data(200000, 0);
+  uint32_t x = 7;
+  for (char& c : data) {
+    x = x * 1103515245u + 12345u;
+    c = static_cast<char>(x >> 16);
+  }
+  std::string name = MakeFile(&cleanup, "ahead", data);
+  DiskFile plain;
+  DiskFile buffered;
+  buffered.EnableReadBuffer();
+  ASSERT_TRUE(plain.Open(name.c_str(), nullptr, false, false));
+  ASSERT_TRUE(buffered.Open(name.c_str(), nullptr, false, false));
+
+  enum Kind { kRead, kSeek, kLength, kByte };
+  struct Op {
+    Kind kind;
+    int64_t value;  // bytes to read, or the seek offset
+    uint32_t method;
+  };
+  const int64_t ahead = DiskFile::kReadBufferSize;
+  const int64_t size = static_cast<int64_t>(data.size());
+  std::vector<Op> ops = {
+      {kRead, 7, 0},          {kRead, 13, 0},           {kSeek, -7, kFileCurrent},
+      {kRead, 20, 0},         {kRead, ahead - 30, 0},   {kRead, 8, 0},  // across the end
+      {kSeek, 3, kFileBegin}, {kRead, 40000, 0},        // bypasses the buffer
+      {kRead, 1, 0},          {kSeek, ahead, kFileBegin}, {kByte, 0, 0},
+      {kSeek, -2, kFileCurrent}, {kLength, 0, 0},       {kRead, 5, 0},
+      {kSeek, -7, kFileEnd},  {kRead, 30, 0},           {kRead, 30, 0},  // at the end
+      {kSeek, size + 10, kFileBegin}, {kRead, 4, 0},    {kSeek, 0, kFileEnd},
+      {kSeek, -100, kFileBegin},  // fails: before the start
+      {kSeek, 100, kFileCurrent}, {kRead, 9, 0},
+  };
+  // Then a long deterministic mix of the same operations.
+  for (int i = 0; i < 3000; i++) {
+    x = x * 1103515245u + 12345u;
+    uint32_t r = x >> 8;
+    switch (r % 6) {
+      case 0:
+      case 1:
+        ops.push_back({kRead, static_cast<int64_t>((r >> 3) % 300), 0});
+        break;
+      case 2:
+        ops.push_back({kRead, static_cast<int64_t>((r >> 3) % 40000), 0});
+        break;
+      case 3:
+        ops.push_back({kSeek, static_cast<int64_t>((r >> 3) % 1000) - 500, kFileCurrent});
+        break;
+      case 4:
+        ops.push_back({kSeek, static_cast<int64_t>((r >> 3) % (data.size() + 100)), kFileBegin});
+        break;
+      default:
+        ops.push_back({kSeek, -static_cast<int64_t>((r >> 3) % 70000), kFileEnd});
+        break;
+    }
+  }
+  std::vector<char> a(70000);
+  std::vector<char> b(70000);
+  for (size_t i = 0; i < ops.size(); i++) {
+    const Op& op = ops[i];
+    switch (op.kind) {
+      case kRead: {
+        int32_t gotPlain = plain.Read(a.data(), static_cast<uint32_t>(op.value));
+        int32_t gotBuffered = buffered.Read(b.data(), static_cast<uint32_t>(op.value));
+        ASSERT_EQ(gotPlain, gotBuffered) << "op " << i;
+        ASSERT_TRUE(std::equal(a.begin(), a.begin() + gotPlain, b.begin())) << "op " << i;
+        break;
+      }
+      case kSeek:
+        ASSERT_EQ(plain.TrySeek(op.value, op.method), buffered.TrySeek(op.value, op.method))
+            << "op " << i;
+        break;
+      case kLength:
+        ASSERT_EQ(plain.Length(), buffered.Length()) << "op " << i;
+        break;
+      case kByte:
+        ASSERT_EQ(plain.ReadByte(), buffered.ReadByte()) << "op " << i;
+        break;
+    }
+    ASSERT_EQ(plain.Tell(), buffered.Tell()) << "op " << i;
+  }
+}
+
+// Bytes read ahead are not where the object is: a write or a cut after buffered
+// reads acts at the object's position, and what is read afterwards is the file.
+TEST(PlatformDiskFile, WritesAndCutsAfterReadAheadActAtTheObjectsPosition) {
+  Cleanup cleanup;
+  std::string data(100000, 'a');
+  for (size_t i = 0; i < data.size(); i++) data[i] = static_cast<char>('a' + i % 26);
+  std::string name = MakeFile(&cleanup, "update", data);
+  DiskFile file;
+  file.EnableReadBuffer();
+  ASSERT_TRUE(file.Open(name.c_str(), nullptr, true, false));
+  char got[16] = {};
+  ASSERT_EQ(file.Read(got, 10), 10);
+  file.Write("XYZ", 3);
+  EXPECT_EQ(file.Tell(), 13);
+  ASSERT_EQ(file.Read(got, 2), 2);
+  EXPECT_EQ(std::string(got, 2), data.substr(13, 2));
+  file.Seek(8, kFileBegin);
+  ASSERT_EQ(file.Read(got, 7), 7);
+  EXPECT_EQ(std::string(got, 7), data.substr(8, 2) + "XYZ" + data.substr(13, 2));
+  EXPECT_EQ(file.Length(), static_cast<int64_t>(data.size()));
+  file.Seek(5, kFileBegin);
+  EXPECT_TRUE(file.CutHere());
+  EXPECT_EQ(file.Length(), 5);
+  EXPECT_EQ(file.Tell(), 5);
+  EXPECT_EQ(file.Read(got, 4), 0);
+  file.Seek(0, kFileBegin);
+  ASSERT_EQ(file.Read(got, 8), 5);
+  EXPECT_EQ(std::string(got, 5), data.substr(0, 5));
+}
+
+// The next volume is opened in the same object: nothing read ahead from the
+// previous file may be served.
+TEST(PlatformDiskFile, ReopeningForgetsTheReadAhead) {
+  Cleanup cleanup;
+  std::string first = MakeFile(&cleanup, "ahead1", "AAAAAAAAAAAAAAAAAAAA");
+  std::string second = MakeFile(&cleanup, "ahead2", "BBBBBBBBBBBB");
+  DiskFile file;
+  file.EnableReadBuffer();
+  ASSERT_TRUE(file.Open(first.c_str(), nullptr, false, false));
+  char got[32] = {};
+  ASSERT_EQ(file.Read(got, 3), 3);
+  file.Close();
+  ASSERT_TRUE(file.Open(second.c_str(), nullptr, false, false));
+  EXPECT_EQ(file.Tell(), 0);
+  EXPECT_EQ(file.Length(), 12);
+  ASSERT_EQ(file.Read(got, 32), 12);
+  EXPECT_EQ(std::string(got, 12), "BBBBBBBBBBBB");
 }
 
 TEST(PlatformDiskFile, CreateOpenAndNames) {

@@ -39,6 +39,9 @@ Archive::Archive(ExtractOptions* options) : options(options) {
   if (ownsOptions) this->options = NewObject<ExtractOptions>();
   password = this->options->password;
   shareWrite = this->options->shareWrite;
+  // Headers are read a few bytes at a time, and a listing or an extraction of
+  // many small entries reads little else.
+  EnableReadBuffer();
   mainHeader.blockType = kMainBlock;
   mainHeader.headerSize = kMainHeaderSize;
 }

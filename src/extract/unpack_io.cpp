@@ -13,12 +13,18 @@
 
 namespace {
 // Stored entries are copied in blocks of this size; a multiple of 16, so that an
-// encrypted block is never split between two reads.
-constexpr int kStoredBlockSize = 65536;
+// encrypted block is never split between two reads. Every block costs a read, a
+// write, a progress report and a pump check, so small blocks lose; a block that
+// no longer fits the processor's second-level cache loses more, since the bytes
+// are then fetched from memory again for the CRC and for the write. Measured
+// with a 256 MiB stored entry (task-clock of quz x, least of 8 interleaved runs;
+// cp 75 ms in the same runs): 64 KiB 80 ms, 128 KiB 69 ms, 256 KiB 65 ms,
+// 512 KiB 66 ms, 1 MiB 74 ms (and the widest spread).
+constexpr int kStoredBlockSize = 256 << 10;
 }  // namespace
 
 UnpackIO::UnpackIO() = default;
-UnpackIO::~UnpackIO() = default;
+UnpackIO::~UnpackIO() { MemFree(storedBuffer); }
 
 void UnpackIO::ResetCounters() {
   packedRead = 0;
@@ -113,8 +119,13 @@ void UnpackIO::WriteUnpacked(const uint8_t* data, size_t count) {
 }
 
 void UnpackIO::CopyStored(int64_t size) {
-  uint8_t* buffer = static_cast<uint8_t*>(MemAlloc(kStoredBlockSize));
-  if (buffer == nullptr) ReportNoMemory();
+  // Allocated once and not zeroed: a fresh block per entry would cost page faults
+  // for every stored entry of an archive of many small files.
+  if (storedBuffer == nullptr) {
+    storedBuffer = static_cast<uint8_t*>(MemAlloc(kStoredBlockSize));
+    if (storedBuffer == nullptr) ReportNoMemory();
+  }
+  uint8_t* buffer = storedBuffer;
   for (;;) {
     int n = ReadPacked(buffer, kStoredBlockSize);
     if (n <= 0) break;
@@ -123,7 +134,6 @@ void UnpackIO::CopyStored(int64_t size) {
     WriteUnpacked(buffer, static_cast<size_t>(take));
     if (size >= 0) size -= take;
   }
-  MemFree(buffer);
 }
 
 void UnpackIO::ReportProgress(int64_t total, int64_t position) {

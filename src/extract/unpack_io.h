@@ -72,4 +72,6 @@ class UnpackIO : public UnpackStream {
 
  private:
   AesDecryptor decryptor;
+  // The stored-copy block, kept from entry to entry (allocated on first use).
+  uint8_t* storedBuffer = nullptr;
 };

@@ -41,6 +41,15 @@ class DiskFile {
 
   bool IsOpen() const { return handle != kInvalidHandle; }
 
+  // From now on small reads are served from a read-ahead buffer, and Tell, Seek
+  // within the buffered bytes and Length cost no system call. Meant for files
+  // that are read in many small pieces (archive headers); writes still work, and
+  // the file position seen through this object stays exact.
+  void EnableReadBuffer();
+  // Size of the read-ahead buffer; reads of a quarter of it or more go straight
+  // to the caller's buffer.
+  static constexpr uint32_t kReadBufferSize = 65536;
+
   // Closes every registered file, deleting those this run created; close errors
   // are not reported. True when every one was closed.
   static bool CloseAll();
@@ -61,6 +70,24 @@ class DiskFile {
   void StoreNames(const char* newName, const WChar* newWideName);
   void Register();
   void Unregister();
+  // The unbuffered forms of Read and of the position change.
+  int32_t ReadFromSystem(void* buffer, uint32_t size);
+  bool SeekInSystem(int64_t offset, uint32_t method, int64_t* newPosition);
+  int32_t ReadBuffered(uint8_t* buffer, uint32_t size);
+  // Puts the system's position where this object's is and empties the buffer;
+  // before anything that acts at the system's position.
+  void SyncSystemPosition();
+  // The buffer starts out empty at a position the system has just confirmed.
+  void StartBufferAt(int64_t position);
+
+  // Read-ahead state. While bufferTracking is set, the system's position is
+  // bufferStart + bufferFill and this object's position is bufferStart + bufferPos.
+  bool readBufferOn = false;
+  bool bufferTracking = false;
+  uint8_t* readBuffer = nullptr;
+  int64_t bufferStart = 0;
+  uint32_t bufferFill = 0;
+  uint32_t bufferPos = 0;
 };
 
 // Remembers a position and restores it unless the file was closed in between

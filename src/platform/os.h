@@ -164,6 +164,10 @@ bool OsWriteFile(OsHandle file, const void* buffer, uint32_t size, uint32_t* don
 // 0xFFFFFFFF with a non-zero last error on failure.
 uint32_t OsSetFilePointer(OsHandle file, int32_t distance, int32_t* high, uint32_t method);
 bool OsSetEndOfFile(OsHandle file);
+// GetFileSize: the low 32 bits of the length, the high ones in *high; 0xFFFFFFFF
+// with a non-zero last error on failure. Only disk files have a length here:
+// devices and pipes fail (kErrorInvalidFunction).
+uint32_t OsGetFileSize(OsHandle file, uint32_t* high);
 // Each time may be null (left unchanged). POSIX cannot set the creation time and
 // ignores it.
 bool OsSetFileTime(OsHandle file, const uint64_t* creation, const uint64_t* lastAccess,

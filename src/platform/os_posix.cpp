@@ -349,8 +349,10 @@ OsHandle OsCreateFileW(const WChar* name, uint32_t access, uint32_t, uint32_t di
 
 bool OsReadFile(OsHandle file, void* buffer, uint32_t size, uint32_t* done) {
   uint32_t total = 0;
-  struct stat st;
-  bool regular = fstat(Fd(file), &st) == 0 && S_ISREG(st.st_mode);
+  // Whether the file is a regular one matters only after a short read, so the
+  // question is asked then and not before every read: an fstat per read was 2.5%
+  // of a stored extraction (perf), and a quarter of the system calls of a listing.
+  int regular = -1;  // not asked yet
   while (total < size) {
     ssize_t n = read(Fd(file), static_cast<uint8_t*>(buffer) + total, size - total);
     if (n < 0) {
@@ -362,8 +364,13 @@ bool OsReadFile(OsHandle file, void* buffer, uint32_t size, uint32_t* done) {
     }
     if (n == 0) break;
     total += static_cast<uint32_t>(n);
+    if (total == size) break;
     // Pipes and devices return what is there, as ReadFile does for them.
-    if (!regular) break;
+    if (regular < 0) {
+      struct stat st;
+      regular = fstat(Fd(file), &st) == 0 && S_ISREG(st.st_mode) ? 1 : 0;
+    }
+    if (regular == 0) break;
   }
   if (done != nullptr) *done = total;
   SetError(kErrorSuccess);
@@ -403,8 +410,11 @@ uint32_t OsSetFilePointer(OsHandle file, int32_t distance, int32_t* high, uint32
     return kInvalidSetFilePointer;
   }
   // The target must not lie before the start (Windows: ERROR_NEGATIVE_SEEK).
+  // Only a backward move needs the base: a Tell used to cost two lseeks.
   off_t base = 0;
-  if (whence == SEEK_CUR) {
+  if (offset >= 0) {
+    // Any base will do.
+  } else if (whence == SEEK_CUR) {
     base = lseek(Fd(file), 0, SEEK_CUR);
   } else if (whence == SEEK_END) {
     struct stat st;
@@ -439,6 +449,22 @@ bool OsSetEndOfFile(OsHandle file) {
     return false;
   }
   return true;
+}
+
+uint32_t OsGetFileSize(OsHandle file, uint32_t* high) {
+  struct stat st;
+  if (fstat(Fd(file), &st) != 0) {
+    SetErrno(nullptr);
+    return kInvalidSetFilePointer;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    SetError(kErrorInvalidFunction);
+    return kInvalidSetFilePointer;
+  }
+  uint64_t size = static_cast<uint64_t>(st.st_size);
+  *high = static_cast<uint32_t>(size >> 32);
+  SetError(kErrorSuccess);
+  return static_cast<uint32_t>(size);
 }
 
 bool OsSetFileTime(OsHandle file, const uint64_t*, const uint64_t* lastAccess,

@@ -84,6 +84,19 @@ uint32_t OsSetFilePointer(OsHandle file, int32_t distance, int32_t* high, uint32
 
 bool OsSetEndOfFile(OsHandle file) { return SetEndOfFile(H(file)) != FALSE; }
 
+uint32_t OsGetFileSize(OsHandle file, uint32_t* high) {
+  if (GetFileType(H(file)) != FILE_TYPE_DISK) {
+    SetLastError(ERROR_INVALID_FUNCTION);
+    return INVALID_FILE_SIZE;
+  }
+  // A length whose low half is all ones is no failure: the error code tells.
+  SetLastError(NO_ERROR);
+  DWORD highPart = 0;
+  DWORD low = GetFileSize(H(file), &highPart);
+  *high = highPart;
+  return low;
+}
+
 bool OsSetFileTime(OsHandle file, const uint64_t* creation, const uint64_t* lastAccess,
                    const uint64_t* lastWrite) {
   FILETIME c;

@@ -55,7 +55,7 @@ size() { stat -c %s "$1"; }
 
 # Every level; compressed archives are smaller than stored ones and list their method.
 for m in 0 1 2 3 4 5; do
-  "$QUZ" a -m$m m$m.quz in > a.log 2>&1 || { cat a.log; fail "a -m$m exited $?"; }
+  "$QUZ" a -s- -m$m m$m.quz in > a.log 2>&1 || { cat a.log; fail "a -s- -m$m exited $?"; }
   roundtrip m$m.quz
   [ $m -eq 5 ] && testarchive m5.quz
   "$QUZ" l m$m.quz > l.log 2>&1 || fail "l -m$m exited $?"
@@ -66,9 +66,21 @@ for m in 1 2 3 4 5; do
   [ "$(size m$m.quz)" -lt "$(size m0.quz)" ] || fail "-m$m is not smaller than -m0"
 done
 [ "$(size m5.quz)" -le "$(size m1.quz)" ] || fail "-m5 is larger than -m1"
-# The default is -m3.
+# The default is -m3, solid for more than one file from -m3 on (-s- turns it off);
+# a single file or -m1/-m2 stay non-solid.
 "$QUZ" a default.quz in > /dev/null 2>&1 || fail "a without -m exited $?"
-"$QUZ" l default.quz | grep -q ' m3  \.\.\.\. in\\program$' || fail "default is not -m3"
+"$QUZ" l default.quz > l.log 2>&1 || fail "l default exited $?"
+grep -q ' m3  \.\.\.[.S] in\\program$' l.log || { cat l.log; fail "default is not -m3"; }
+grep -q '^Kind: solid' l.log || { cat l.log; fail "default with many files is not solid"; }
+for switches in "-m5:in/prose.txt" "-m2:in" "-m3 -s-:in" "-s -s-:in"; do
+  rm -f plain.quz
+  "$QUZ" a ${switches%:*} plain.quz ${switches#*:} > /dev/null 2>&1 || fail "a $switches exited $?"
+  "$QUZ" l plain.quz > l.log 2>&1 || fail "l of a $switches exited $?"
+  grep -q '^Kind: .*solid' l.log && { cat l.log; fail "a $switches is solid"; }
+done
+rm -f plain.quz
+"$QUZ" a -s- -s plain.quz in > /dev/null 2>&1 || fail "a -s- -s exited $?"
+"$QUZ" l plain.quz | grep -q '^Kind: .*solid' || fail "a -s- -s (the last one wins) is not solid"
 
 # -m5 on prose keeps PPMd: clearly smaller than the best LZ level alone.
 "$QUZ" a -m4 text4.quz in/prose.txt > /dev/null 2>&1 || fail "a -m4 text exited $?"
@@ -95,12 +107,12 @@ testarchive solid5.quz
 files=$(grep -c '^\.\.\.\.A ' l.log)
 marked=$(grep -c '^\.\.\.\.A .* \.\.\.S ' l.log)
 [ "$marked" -eq $((files - 1)) ] || { cat l.log; fail "solid markers: $marked of $files"; }
-"$QUZ" a -m3 notes.quz in/many > /dev/null 2>&1 || fail "a notes exited $?"
+"$QUZ" a -s- -m3 notes.quz in/many > /dev/null 2>&1 || fail "a notes exited $?"
 "$QUZ" a -s -m3 notes-solid.quz in/many > /dev/null 2>&1 || fail "a -s notes exited $?"
 [ "$(size notes-solid.quz)" -lt "$(size notes.quz)" ] || fail "solid is not smaller for many notes"
 
 # Encrypted data: names stay readable, the data needs the password.
-"$QUZ" a -m3 -pTopSecret9 enc.quz in > a.log 2>&1 || { cat a.log; fail "a -p exited $?"; }
+"$QUZ" a -s- -m3 -pTopSecret9 enc.quz in > a.log 2>&1 || { cat a.log; fail "a -p exited $?"; }
 grep -q TopSecret9 a.log && fail "the password was printed"
 grep -qa 'prose.txt' enc.quz || fail "names of a -p archive are not readable"
 roundtrip enc.quz -pTopSecret9
@@ -121,7 +133,7 @@ code=$?
 [ -z "$(find out -type f -size +0 2>/dev/null)" ] || fail "no password left files"
 
 # Encrypted headers: nothing is readable or listable without the password.
-"$QUZ" a -m5 -hpTopSecret9 henc.quz in > a.log 2>&1 || { cat a.log; fail "a -hp exited $?"; }
+"$QUZ" a -s- -m5 -hpTopSecret9 henc.quz in > a.log 2>&1 || { cat a.log; fail "a -hp exited $?"; }
 grep -q TopSecret9 a.log && fail "the password was printed"
 grep -qa 'prose.txt' henc.quz && fail "a name of a -hp archive is readable"
 roundtrip henc.quz -pTopSecret9

@@ -22,7 +22,8 @@ expect() {
 mkdir src
 printf 'first file\n' > src/a.txt
 head -c 20000 /dev/urandom > src/b.bin
-"$QUZ" a good.quz src > /dev/null 2>&1 || fail "quz a exited $?"
+# Not solid: the damage tests below expect the other entries to stay readable.
+"$QUZ" a -s- good.quz src > /dev/null 2>&1 || fail "quz a exited $?"
 expect 0 "$QUZ" t good.quz
 
 # Usage errors: 7, with a message; help is 0.

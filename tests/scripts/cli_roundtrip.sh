@@ -62,7 +62,8 @@ timeout 20 "$QUZ" x -o out tree.quz < /dev/null > /dev/null 2>&1
 grep -q changed out/tree/plain.txt || fail "unanswered question replaced a file"
 
 # Volumes: a set of small parts that extracts to the same tree.
-( cd src && "$QUZ" a -v64k ../vol.quz tree ) > /dev/null 2>&1 || fail "quz a -v exited $?"
+# (Not solid, so that the split entry's flags read as in the listing below.)
+( cd src && "$QUZ" a -s- -v64k ../vol.quz tree ) > /dev/null 2>&1 || fail "quz a -v exited $?"
 [ -f vol.part1.quz ] && [ -f vol.part4.quz ] || { ls; fail "volumes missing"; }
 for v in vol.part*.quz; do
   [ "$(stat -c %s "$v")" -le 65536 ] || fail "$v is larger than the volume size"

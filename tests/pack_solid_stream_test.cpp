@@ -1,0 +1,122 @@
+// Solid archives of level 5 in which LZ and PPMd entries alternate, written by the
+// archive writer and read back by the engine's extractor: text, an executable
+// through the x86 filter, text again (continuing the first text's model), an empty
+// entry, and entries large enough to wrap the decoder's 4 MiB window.
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/error_state.h"
+#include "pack/archive_writer.h"
+#include "pack/ppm_compressor.h"
+#include "support/extract_fixtures.h"
+#include "support/ppm_test_support.h"
+
+namespace {
+
+typedef std::vector<uint8_t> Bytes;
+
+class BytesSource : public EntrySource {
+ public:
+  explicit BytesSource(const Bytes& data) : data(data) {}
+  int64_t Read(uint8_t* buffer, uint32_t size) override {
+    size_t n = std::min<size_t>(size, data.size() - pos);
+    std::copy(data.begin() + pos, data.begin() + pos + n, buffer);
+    pos += n;
+    return static_cast<int64_t>(n);
+  }
+
+ private:
+  const Bytes& data;
+  size_t pos = 0;
+};
+
+// A PE header, then code-like bytes with CALLs to a few repeated targets: what the
+// LZ compressor sends through the x86 filter.
+Bytes FakeExecutable(size_t size, uint32_t seed) {
+  std::mt19937 rng(seed);
+  Bytes out(size);
+  for (auto& b : out) b = static_cast<uint8_t>(rng() % 5 == 0 ? 0x8B : rng() % 64);
+  out[0] = 'M';
+  out[1] = 'Z';
+  uint32_t peOffset = 128;
+  memcpy(out.data() + 60, &peOffset, 4);
+  memcpy(out.data() + peOffset, "PE\0\0", 4);
+  const int32_t targets[] = {0x1000, 0x23456, 0x40000, 0x7F00};
+  for (size_t i = 256; i + 5 < size; i += 5 + rng() % 30) {
+    out[i] = 0xE8;
+    int32_t t = int32_t(uint32_t(targets[rng() % 4]) - uint32_t(i));
+    memcpy(out.data() + i + 1, &t, 4);
+  }
+  return out;
+}
+
+struct Entry {
+  std::string name;
+  Bytes data;
+};
+
+class SolidStreamTest : public ExtractTest {
+ protected:
+  // Writes the entries into one solid archive of level 5 and extracts it.
+  void RoundTrip(const std::vector<Entry>& entries, std::vector<bool>* ppm) {
+    std::string path = root + "/mixed.quz";
+    PackOptions options;
+    options.solid = true;
+    ArchiveWriter writer(std::filesystem::path(path).u16string(), options);
+    ASSERT_EQ(writer.Create(), PackStatus::kOk);
+    BestEntryCompressor best(true);
+    for (const Entry& entry : entries) {
+      EntryInfo info;
+      info.name = std::u16string(entry.name.begin(), entry.name.end());
+      info.size = entry.data.size();
+      info.attributes = 0x20;
+      info.modified = {2024, 5, 6, 7, 8, 9, 0};
+      BytesSource source(entry.data);
+      ASSERT_EQ(writer.AddFile(info, source, best, nullptr), PackStatus::kOk) << entry.name;
+      ppm->push_back(best.LastWasPpm());
+    }
+    ASSERT_EQ(writer.Finish(), PackStatus::kOk);
+    EXPECT_EQ(Run(path), kExitOk) << ui.Transcript();
+    for (const Entry& entry : entries) {
+      ASSERT_TRUE(DestinationHas(entry.name)) << entry.name;
+      std::string got = ReadDestinationFile(entry.name);
+      EXPECT_TRUE(got == std::string(entry.data.begin(), entry.data.end())) << entry.name;
+    }
+  }
+};
+
+TEST_F(SolidStreamTest, LzAndPpmEntriesAlternateAcrossTheWindow) {
+  Bytes text = MakePpmSample(SampleKind::kText, 300000, 1);
+  Bytes program = FakeExecutable(200000, 2);
+  Bytes moreText = MakePpmSample(SampleKind::kText, 250000, 3);
+  // 6 MiB of text: the window wraps inside a PPMd entry.
+  Bytes bigText = MakePpmSample(SampleKind::kText, 6u << 20, 4);
+  // 5 MiB of binary whose second half repeats its first: LZ matches across the
+  // window's end, with every earlier entry's bytes counted in the distances.
+  Bytes bigBinary = MakePpmSample(SampleKind::kBinary, 5u << 20, 5);
+  std::copy(bigBinary.begin(), bigBinary.begin() + (2u << 20), bigBinary.begin() + (3u << 20));
+  // Matches into the PPMd entry just before it.
+  Bytes tail = FakeExecutable(60000, 6);
+  tail.insert(tail.end(), moreText.begin(), moreText.begin() + 40000);
+
+  std::vector<bool> ppm;
+  RoundTrip({{"a.txt", text},
+             {"setup.exe", program},
+             {"b.txt", moreText},
+             {"empty", {}},
+             {"big.txt", bigText},
+             {"big.bin", bigBinary},
+             {"again.txt", moreText},
+             {"tail.exe", tail}},
+            &ppm);
+  EXPECT_EQ(ppm, (std::vector<bool>{true, false, true, false, true, false, true, false}));
+}
+
+}  // namespace
