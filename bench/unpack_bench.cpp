@@ -1,5 +1,7 @@
 // Decode throughput of the LZ decoder on streams made by the test-side stream
-// builder, plus the symbol decoder on its own (quick table against the cascade).
+// builder, plus the symbol decoder on its own (quick table against the cascade),
+// the build of a table set (once per file in a solid archive of small files) and
+// the x86 call filter.
 //
 //   cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUZ_BENCH=ON
 //   ninja -C build-bench unpack_bench && build-bench/bench/unpack_bench
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "unpack/decode_table.h"
+#include "unpack/filter_machine.h"
 #include "unpack/unpacker.h"
 
 // The builder lives with the tests; the benchmark compiles it in directly so that
@@ -165,6 +168,56 @@ void SymbolDecoding(benchmark::State& state) {
 }
 BENCHMARK_TEMPLATE(SymbolDecoding, true)->Arg(0)->Arg(1);
 BENCHMARK_TEMPLATE(SymbolDecoding, false)->Arg(0)->Arg(1);
+
+// One LZ table set as LoadHuffmanTables builds it, from lengths spread like a
+// compressor's (literals 4..15 bits, some symbols absent).
+void BM_BuildTableSet(benchmark::State& state) {
+  std::mt19937 rng(4);
+  uint8_t lengths[404];
+  for (auto& l : lengths) l = static_cast<uint8_t>(rng() % 5 == 0 ? 0 : 4 + rng() % 12);
+  DecodeTable tables[4];
+  for (auto _ : state) {
+    BuildDecodeTable(lengths, kLiteralSymbols, &tables[0]);
+    BuildDecodeTable(lengths + 299, kDistanceSymbols, &tables[1]);
+    BuildDecodeTable(lengths + 359, kLowDistSymbols, &tables[2]);
+    BuildDecodeTable(lengths + 376, kRepLengthSymbols, &tables[3]);
+    benchmark::DoNotOptimize(tables);
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+BENCHMARK(BM_BuildTableSet);
+
+// The standard x86 call filter (recognised by its program's length and CRC-32, so a
+// forged program of that length and CRC runs the native code) over 128 KB with a
+// call byte about every 60 bytes, as in 32-bit code.
+void BM_X86CallFilter(benchmark::State& state) {
+  lz_stream::FilterCodeBuilder code;
+  code.Op(0, true, lz_stream::MemAbsolute(0), lz_stream::Imm(0x41)).Op(22);  // MOV [0], 0x41; RET
+  Bytes bytecode = lz_stream::ForgeBytecode(53, 0xAD576887, code);
+  FilterMachine machine;
+  machine.EnsureMemory();
+  FilterProgram program;
+  machine.CompileFilter(bytecode.data(), static_cast<uint32_t>(bytecode.size()), &program);
+  std::mt19937 rng(5);
+  Bytes data(128 << 10);
+  for (auto& b : data) b = rng() % 60 == 0 ? 0xE8 : static_cast<uint8_t>(rng());
+  program.globalData.Resize(64);
+  for (auto _ : state) {
+    machine.LoadMemory(0, data.data(), static_cast<uint32_t>(data.size()));
+    uint8_t* g = program.globalData.Data();
+    memset(g, 0, 64);
+    uint32_t words[7] = {0, 0, 0, kFilterGlobalAddress, static_cast<uint32_t>(data.size()), 0, 0};
+    memcpy(g, words, sizeof(words));
+    uint32_t length = static_cast<uint32_t>(data.size());
+    memcpy(g + kGlobalBlockLength, &length, 4);
+    for (int i = 0; i < 7; ++i) program.initRegisters[i] = words[i];
+    machine.ExecuteProgram(&program);
+    benchmark::DoNotOptimize(machine.Memory()[0]);
+  }
+  program.Free();
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(data.size()));
+}
+BENCHMARK(BM_X86CallFilter);
 
 }  // namespace
 

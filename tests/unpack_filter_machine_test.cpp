@@ -408,6 +408,50 @@ TEST(UnpackFilterMachineTest, X86Filters) {
   EXPECT_EQ(f.Output(), expected);
 }
 
+// The call filters scan eight bytes at a time for their marker bytes; this checks
+// them against the plain byte-at-a-time rule on blocks where markers sit at every
+// alignment, in runs, in address bytes and in the last bytes of the block.
+TEST(UnpackFilterMachineTest, X86FiltersMatchTheByteRuleOnRandomBlocks) {
+  auto reference = [](Bytes d, uint32_t fileOffset, bool jumpsToo) {
+    if (d.size() < 4) return d;
+    for (uint32_t i = 0; i < d.size() - 4;) {
+      uint8_t b = d[i++];
+      if (b != 0xE8 && !(jumpsToo && b == 0xE9)) continue;
+      uint32_t offset = i + fileOffset;
+      uint32_t a;
+      memcpy(&a, &d[i], 4);
+      if (static_cast<int32_t>(a) < 0) {
+        if (static_cast<int32_t>(a + offset) >= 0) a += 0x1000000u;
+      } else if (a < 0x1000000) {
+        a -= offset;
+      }
+      memcpy(&d[i], &a, 4);
+      i += 4;
+    }
+    return d;
+  };
+  std::mt19937 rng(11);
+  for (bool jumpsToo : {false, true}) {
+    MachineFixture f;
+    f.Compile(Forged(jumpsToo ? kX86Jmp : kX86));
+    for (int round = 0; round < 300; ++round) {
+      size_t size = 4 + rng() % (round < 100 ? 40 : 3000);
+      uint32_t density = 1 + rng() % 64;  // one marker in `density` bytes
+      Bytes data(size);
+      for (auto& b : data) {
+        uint32_t r = rng();
+        b = r % density == 0 ? static_cast<uint8_t>(0xE8 + (r >> 8) % 2)
+                             : (r >> 8) % 3 == 0 ? static_cast<uint8_t>(0xE0 + (r >> 10) % 16)
+                                                 : static_cast<uint8_t>(r >> 12);
+      }
+      uint32_t fileOffset = rng() % 3 == 0 ? 0 : rng() % 0x2000000;
+      f.Run(data, {0, 0, 0, 0, 0, 0, fileOffset});
+      ASSERT_EQ(f.Output(), reference(data, fileOffset, jumpsToo))
+          << "round " << round << " size " << size << (jumpsToo ? " E8/E9" : " E8");
+    }
+  }
+}
+
 TEST(UnpackFilterMachineTest, Ia64Filter) {
   MachineFixture f;
   f.Compile(Forged(kIa64));

@@ -183,6 +183,43 @@ TEST(UnpackLzTest, SpecialMatchForms) {
   }
 }
 
+TEST(UnpackLzTest, MatchCopiesOfEveryShortDistanceAndLength) {
+  // The window copy has separate paths for source and destination apart by at
+  // least the length, overlapping by a distance of 1, 2..7, 8..15 and 16 or more,
+  // with chunked copies whose last chunk ends exactly at the match end. Every
+  // combination of short distance and length, each match followed by one whose
+  // distance is just under the window size: it reads the oldest window bytes
+  // right after the first match's end, so a copy that wrote past its end shows.
+  std::mt19937 rng(21);
+  LzStreamBuilder b;
+  ReferenceOutput ref;
+  b.StartLzBlock(TableLengths::Uniform());
+  for (uint32_t i = 0; i < kWindowSize + 300; ++i) {
+    uint8_t byte = static_cast<uint8_t>(rng());
+    b.Literal(byte);
+    ref.Literal(byte);
+  }
+  std::vector<uint32_t> lengths;
+  for (uint32_t length = 3; length <= 40; ++length) lengths.push_back(length);
+  for (uint32_t length : {47u, 48u, 49u, 63u, 64u, 65u, 100u, 200u, 255u, 257u}) lengths.push_back(length);
+  uint32_t n = 0;
+  for (uint32_t distance = 1; distance <= 70; ++distance) {
+    for (uint32_t length : lengths) {
+      b.Match(length, distance);
+      ref.Match(length, distance);
+      uint32_t far = kWindowSize - 1 - n++ % 8;
+      b.Match(8, far);
+      ref.Match(8, far);
+    }
+    b.ShortMatch(distance);
+    ref.Match(2, distance);
+  }
+  b.EndEntry();
+  std::vector<uint8_t> out = Decode(b.Finish(), static_cast<int64_t>(ref.out.size()));
+  ASSERT_EQ(out.size(), ref.out.size());
+  EXPECT_TRUE(out == ref.out);
+}
+
 TEST(UnpackLzTest, LongDistancesLengthenMatches) {
   // The builder writes the length minus the adjustment for the distance; the
   // decoder must add 1 from 0x2000 and 2 from 0x40000.

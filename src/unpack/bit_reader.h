@@ -20,6 +20,25 @@ inline uint32_t LoadBigEndian32(const uint8_t* p) {
 #endif
 }
 
+inline uint64_t LoadBigEndian64(const uint8_t* p) {
+  uint64_t v;
+  memcpy(&v, p, 8);
+#if defined(__GNUC__)
+  return __builtin_bswap64(v);
+#else
+  uint64_t r = 0;
+  for (int i = 0; i < 8; ++i) r = (r << 8) | p[i];
+  return r;
+#endif
+}
+
+// The bits from bit offset `offset` on, left-aligned: one unaligned load gives at
+// least 57 valid bits (64 minus the bit position), enough for a whole match but
+// its literal-table symbol, or for several short literal codes.
+inline uint64_t PeekBits64At(const uint8_t* buffer, uint32_t offset) {
+  return LoadBigEndian64(buffer + (offset >> 3)) << (offset & 7);
+}
+
 class BitReader {
  public:
   uint8_t* buffer = nullptr;
@@ -37,6 +56,7 @@ class BitReader {
   uint32_t PeekBits16() const {
     return (LoadBigEndian32(buffer + (bitOffset >> 3)) << (bitOffset & 7)) >> 16;
   }
+  uint64_t PeekBits64() const { return PeekBits64At(buffer, bitOffset); }
   void SkipBits(uint32_t n) { bitOffset += n; }
   // n <= 16.
   uint32_t ReadBits(uint32_t n) {

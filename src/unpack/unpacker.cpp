@@ -36,12 +36,57 @@ void BuildDistanceSlots() {
   distanceSlotsBuilt = true;
 }
 
+inline void Copy16(uint8_t* d, const uint8_t* s) {
+  uint8_t t[16];
+  memcpy(t, s, 16);
+  memcpy(d, t, 16);
+}
+inline void Copy8(uint8_t* d, const uint8_t* s) {
+  uint64_t t;
+  memcpy(&t, s, 8);
+  memcpy(d, &t, 8);
+}
+
+// Copies `n` bytes between regions that do not overlap (s + n <= d): any order of
+// reads and writes gives what a byte loop gives, so short copies are two fixed-size
+// moves that overlap each other inside the destination, never past its end.
+inline void CopyDisjoint(uint8_t* d, const uint8_t* s, uint32_t n) {
+  if (n >= 16) {
+    for (uint32_t i = 0; i + 16 < n; i += 16) Copy16(d + i, s + i);
+    Copy16(d + n - 16, s + n - 16);
+  } else if (n >= 8) {
+    uint64_t a, b;
+    memcpy(&a, s, 8);
+    memcpy(&b, s + n - 8, 8);
+    memcpy(d, &a, 8);
+    memcpy(d + n - 8, &b, 8);
+  } else if (n >= 4) {
+    uint32_t a, b;
+    memcpy(&a, s, 4);
+    memcpy(&b, s + n - 4, 4);
+    memcpy(d, &a, 4);
+    memcpy(d + n - 4, &b, 4);
+  } else {
+    // 1..3 bytes
+    uint8_t a = s[0], b = s[n / 2], c = s[n - 1];
+    d[0] = a;
+    d[n / 2] = b;
+    d[n - 1] = c;
+  }
+}
+
 // Copies a match inside the window. `pos` is the destination, already below the
 // window size. Semantics are those of a forward byte-by-byte copy with every
 // position wrapped; the fast paths below only apply where they give the same bytes.
+// No path writes past the end of the match: the bytes after it may be unflushed
+// output, or the oldest window bytes that a distance near the window size still
+// reaches.
 //
 // bench/unpack_bench BM_DecodeMatches (whole decoder, CPU time): 564 MB/s with
-// the masked byte loop for every copy, 710 MB/s with the unmasked paths below.
+// the masked byte loop for every copy, 710 MB/s with unmasked 8-byte chunks and a
+// byte tail. On the corpus most matches are short and far: the two loads of a
+// 4..15-byte disjoint copy are the hottest instructions of `quz t` (perf), and
+// they are cache misses on the source, which no copy shape avoids.
 inline void CopyWindowBytes(uint8_t* window, uint32_t& pos, uint32_t length, uint32_t distance) {
   uint32_t src = (pos - distance) & kWindowMask;
   // Neither side may reach the window end: 260 covers the longest LZ match and the
@@ -52,18 +97,20 @@ inline void CopyWindowBytes(uint8_t* window, uint32_t& pos, uint32_t length, uin
     pos += length;
     if (s < d) {
       size_t gap = static_cast<size_t>(d - s);
-      if (gap >= 8) {
-        // Each 8-byte read lies wholly before the bytes this chunk writes, so it
-        // sees exactly what a byte loop would.
-        while (length >= 8) {
-          uint64_t chunk;
-          memcpy(&chunk, s, 8);
-          memcpy(d, &chunk, 8);
-          s += 8;
-          d += 8;
-          length -= 8;
+      if (gap >= length) {
+        CopyDisjoint(d, s, length);
+      } else if (gap >= 8) {
+        // Overlapping, length > gap >= 8. Each chunk reads bytes wholly before the
+        // ones it writes, all final already, so it sees exactly what a byte loop
+        // would. The last chunk ends at the match end and rewrites up to 15 (7)
+        // bytes of the previous chunk with the values they already hold.
+        if (gap >= 16) {
+          for (uint32_t i = 0; i + 16 < length; i += 16) Copy16(d + i, s + i);
+          Copy16(d + length - 16, s + length - 16);
+        } else {
+          for (uint32_t i = 0; i + 8 < length; i += 8) Copy8(d + i, s + i);
+          Copy8(d + length - 8, s + length - 8);
         }
-        while (length-- != 0) *d++ = *s++;
       } else if (gap == 1) {
         memset(d, *s, length);
       } else {
@@ -290,103 +337,219 @@ void Unpacker::DecodeEntry(int version, bool solid) {
   FlushOutput();
 }
 
-// The hot loop: one symbol per pass, literals first, rare symbols last. It works
-// on the members directly: keeping the bit position and window position in locals
-// (synchronised around the rare out-of-line calls) measured no faster with
-// bench/unpack_bench (literals 204 vs 212 MB/s, matches 637 vs 700 MB/s, noise
-// included), so the simpler form stays.
+// The hot loop: one symbol per step, literals first, rare symbols last.
+//
+// The decoder state lives in locals for the whole loop and goes back to the members
+// only around the out-of-line calls (refill, flush, block end, filter definition).
+// Working on the members directly made every window store a possible write to them
+// (a byte store may alias anything), so the compiler reloaded and stored the bit
+// offset, window position and distances on each step.
+//
+// Bits come from one unaligned 64-bit load per step (at least 57 valid bits). A
+// quick-table literal then leaves enough bits for further literal look-ups without
+// a new load, while the per-step checks (refill border, flush margin) still run on
+// registers before each of them, so refills and flushes happen at exactly the steps
+// where the one-symbol-per-step loop does them (flush timing is visible to filters).
+// A match reloads once after its literal-table symbol: length extra bits (5),
+// distance symbol (15), distance extra bits (14) and low-distance symbol (15) fit
+// in the 57.
+//
+// Measured against the previous loop (members, one 32-bit peek per field, 8-byte
+// copy chunks with a byte tail), CPU time in the same run on the shared machine:
+// bench/unpack_bench BM_DecodeLiterals 204 -> 379 MB/s, BM_DecodeMatches 747 ->
+// 1073 MB/s; `quz t` of the corpus's -m3 -s archive 0.32 -> 0.22 s together with
+// the table build and call-filter scan changes (bench/corpus_bench.sh). An 11-bit
+// quick table measured the same as 10 bits on the corpus (0.21-0.22 s both).
 StepResult Unpacker::DecodeLzSteps() {
   uint8_t* const win = window;
-  BitReader& in = input;
-  uint32_t& pos = decodePos;
+  const uint8_t* const buf = inputBuffer;
+  const DecodeTable& lit = literalTable;
+
+  uint32_t off, pos, flush, refillAt;
+  uint32_t rep0, rep1, rep2, rep3, lastDist, lastLen, lowRepeat, lowLast;
+  auto load = [&] {
+    off = input.bitOffset;
+    pos = decodePos;
+    flush = flushPos;
+    // (off >> 3) > inputBorder  <=>  off >= refillAt
+    refillAt = inputBorder < 0 ? 0 : (static_cast<uint32_t>(inputBorder) + 1) * 8;
+    rep0 = recentDistances[0];
+    rep1 = recentDistances[1];
+    rep2 = recentDistances[2];
+    rep3 = recentDistances[3];
+    lastDist = lastDistance;
+    lastLen = lastLength;
+    lowRepeat = lowDistRepeat;
+    lowLast = lastLowDist;
+  };
+  auto save = [&] {
+    input.bitOffset = off;
+    decodePos = pos;
+    recentDistances[0] = rep0;
+    recentDistances[1] = rep1;
+    recentDistances[2] = rep2;
+    recentDistances[3] = rep3;
+    lastDistance = lastDist;
+    lastLength = lastLen;
+    lowDistRepeat = lowRepeat;
+    lastLowDist = lowLast;
+  };
+  // The free-space test of a step, exactly as specified (flushPos may equal the
+  // window size after an entry that ended on the window's last byte).
+  auto spaceLow = [&] { return ((flush - pos) & kWindowMask) < 260 && flush != pos; };
+  load();
 
   for (;;) {
     pos &= kWindowMask;
-    if (QUZ_UNLIKELY(static_cast<int32_t>(in.BytePosition()) > inputBorder)) {
-      if (!RefillInput()) return kStepStop;
+    if (QUZ_UNLIKELY(off >= refillAt)) {
+      save();
+      bool ok = RefillInput();
+      load();
+      if (!ok) return kStepStop;
     }
-    if (QUZ_UNLIKELY(((flushPos - pos) & kWindowMask) < 260 && flushPos != pos)) {
+    if (QUZ_UNLIKELY(spaceLow())) {
+      save();
       FlushOutput();
+      load();
       if (writtenSize > expectedSize) return kStepAbandon;
     }
 
-    uint32_t symbol = DecodeSymbol(literalTable, in);
-    if (symbol < 256) {
-      win[pos++] = static_cast<uint8_t>(symbol);
-      continue;
+    uint64_t bits = PeekBits64At(buf, off);
+    uint32_t valid = 64 - (off & 7);
+    uint32_t entry = lit.quick[bits >> (64 - kQuickBits)];
+    // Run of short literals on the loaded bits. Each pass is one step: the checks
+    // of the next step run before its look-up, and any that fires (or too few
+    // bits left) sends the step back to the top, which redoes it in full.
+    while (QUZ_LIKELY(entry - 1 < kQuickLiteralEnd)) {
+      uint32_t length = entry & 15;
+      win[pos++] = static_cast<uint8_t>(entry >> 4);
+      off += length;
+      bits <<= length;
+      valid -= length;
+      pos &= kWindowMask;
+      if (QUZ_UNLIKELY(valid < 16 || off >= refillAt || spaceLow())) goto next_step;
+      entry = lit.quick[bits >> (64 - kQuickBits)];
     }
-    if (symbol >= 271) {
-      uint32_t index = symbol - 271;
-      uint32_t length = kLengthBase[index] + 3u + in.ReadBits(kLengthBits[index]);
-      uint32_t slot = DecodeSymbol(distanceTable, in);
-      uint32_t extra = distanceBits[slot];
-      uint32_t distance = distanceBase[slot] + 1;
-      if (slot <= 9) {
-        distance += in.ReadBits(extra);
+    {
+      uint32_t symbol, length;
+      if (QUZ_LIKELY(entry != 0)) {
+        symbol = entry >> 4;
+        length = entry & 15;
       } else {
-        if (extra > 4) distance += in.ReadBits(extra - 4) << 4;
-        if (lowDistRepeat > 0) {
-          --lowDistRepeat;
-          distance += lastLowDist;
+        // uncommon case: a code longer than the quick table
+        symbol = DecodeCascadePeek(lit, static_cast<uint32_t>(bits >> 48), &length);
+      }
+      off += length;
+      if (symbol < 256) {
+        win[pos++] = static_cast<uint8_t>(symbol);
+        continue;
+      }
+      bits = PeekBits64At(buf, off);
+      // Takes n <= 16 bits off the top of `bits`.
+      auto take = [&](uint32_t n) {
+        uint32_t v = static_cast<uint32_t>(bits >> 48) >> (16 - n);
+        bits <<= n;
+        off += n;
+        return v;
+      };
+      auto decode = [&](const DecodeTable& table) {
+        uint32_t n;
+        uint32_t v = DecodeFromBits(table, bits, &n);
+        bits <<= n;
+        off += n;
+        return v;
+      };
+      if (symbol >= 271) {
+        uint32_t index = symbol - 271;
+        uint32_t matchLength = kLengthBase[index] + 3u + take(kLengthBits[index]);
+        uint32_t slot = decode(distanceTable);
+        uint32_t extra = distanceBits[slot];
+        uint32_t distance = distanceBase[slot] + 1;
+        if (slot <= 9) {
+          distance += take(extra);
         } else {
-          uint32_t low = DecodeSymbol(lowDistTable, in);
-          if (low == 16) {
-            lowDistRepeat = 15;
-            distance += lastLowDist;
+          if (extra > 4) distance += take(extra - 4) << 4;
+          if (lowRepeat > 0) {
+            --lowRepeat;
+            distance += lowLast;
           } else {
-            distance += low;
-            lastLowDist = low;
+            uint32_t low = decode(lowDistTable);
+            if (low == 16) {
+              lowRepeat = 15;
+              distance += lowLast;
+            } else {
+              distance += low;
+              lowLast = low;
+            }
           }
         }
+        if (distance >= 0x2000) {
+          ++matchLength;
+          if (distance >= 0x40000) ++matchLength;
+        }
+        rep3 = rep2;
+        rep2 = rep1;
+        rep1 = rep0;
+        rep0 = distance;
+        lastDist = distance;
+        lastLen = matchLength;
+        CopyWindowBytes(win, pos, matchLength, distance);
+        continue;
       }
-      if (distance >= 0x2000) {
-        ++length;
-        if (distance >= 0x40000) ++length;
+      if (symbol >= 263) {
+        uint32_t index = symbol - 263;
+        uint32_t distance = kShortBase[index] + 1u + take(kShortBits[index]);
+        rep3 = rep2;
+        rep2 = rep1;
+        rep1 = rep0;
+        rep0 = distance;
+        lastDist = distance;
+        lastLen = 2;
+        CopyWindowBytes(win, pos, 2, distance);
+        continue;
       }
-      recentDistances[3] = recentDistances[2];
-      recentDistances[2] = recentDistances[1];
-      recentDistances[1] = recentDistances[0];
-      recentDistances[0] = distance;
-      lastDistance = distance;
-      lastLength = length;
-      CopyWindowBytes(win, pos, length, distance);
-      continue;
-    }
-    if (symbol >= 263) {
-      uint32_t index = symbol - 263;
-      uint32_t distance = kShortBase[index] + 1u + in.ReadBits(kShortBits[index]);
-      recentDistances[3] = recentDistances[2];
-      recentDistances[2] = recentDistances[1];
-      recentDistances[1] = recentDistances[0];
-      recentDistances[0] = distance;
-      lastDistance = distance;
-      lastLength = 2;
-      CopyWindowBytes(win, pos, 2, distance);
-      continue;
-    }
-    if (symbol >= 259) {
-      uint32_t k = symbol - 259;
-      uint32_t distance = recentDistances[k];
-      for (; k > 0; --k) recentDistances[k] = recentDistances[k - 1];
-      recentDistances[0] = distance;
-      uint32_t r = DecodeSymbol(repLengthTable, in);
-      uint32_t length = kLengthBase[r] + 2u + in.ReadBits(kLengthBits[r]);
-      lastDistance = distance;
-      lastLength = length;
-      CopyWindowBytes(win, pos, length, distance);
-      continue;
-    }
-    if (symbol == 258) {
-      if (lastLength != 0) CopyWindowBytes(win, pos, lastLength, lastDistance);
-      continue;
-    }
-    // Uncommon cases: end of block and filter definitions.
-    if (symbol == 256) {
-      if (!HandleBlockEnd()) return kStepStop;
+      if (symbol >= 259) {
+        uint32_t distance;
+        switch (symbol - 259) {
+          case 0:
+            distance = rep0;
+            break;
+          case 1:
+            distance = rep1;
+            rep1 = rep0;
+            break;
+          case 2:
+            distance = rep2;
+            rep2 = rep1;
+            rep1 = rep0;
+            break;
+          default:
+            distance = rep3;
+            rep3 = rep2;
+            rep2 = rep1;
+            rep1 = rep0;
+            break;
+        }
+        rep0 = distance;
+        uint32_t r = decode(repLengthTable);
+        uint32_t matchLength = kLengthBase[r] + 2u + take(kLengthBits[r]);
+        lastDist = distance;
+        lastLen = matchLength;
+        CopyWindowBytes(win, pos, matchLength, distance);
+        continue;
+      }
+      if (symbol == 258) {
+        if (lastLen != 0) CopyWindowBytes(win, pos, lastLen, lastDist);
+        continue;
+      }
+      // Uncommon cases: end of block and filter definitions.
+      save();
+      bool ok = symbol == 256 ? HandleBlockEnd() : ReadFilterFromLz();
+      load();
+      if (!ok) return kStepStop;
       if (blockKind == kBlockPpm) return kStepSwitchBlock;
-    } else {
-      if (!ReadFilterFromLz()) return kStepStop;
     }
+  next_step:;
   }
 }
 
