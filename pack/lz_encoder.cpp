@@ -128,24 +128,6 @@ struct Token {
 // that the definitions (a few bytes each after the first) cost nothing.
 constexpr uint32_t kFilterBlock = 0x20000;
 
-// A number in the variable-length form of filter definitions.
-void PutFilterNumber(BitWriter& bits, uint32_t v) {
-  if (v < 16) {
-    bits.Put(0, 2);
-    bits.Put(v, 4);
-  } else if (v < 256) {
-    bits.Put(1, 2);  // the top four bits of v are not all zero, so no short negative form
-    bits.Put(v, 8);
-  } else if (v < 65536) {
-    bits.Put(2, 2);
-    bits.Put(v, 16);
-  } else {
-    bits.Put(3, 2);
-    bits.Put(v >> 16, 16);
-    bits.Put(v & 0xFFFF, 16);
-  }
-}
-
 }  // namespace
 
 struct LzEncoder::State {

@@ -3,6 +3,8 @@
 #include <math.h>
 #include <string.h>
 
+#include "unpack/audio_predictor.h"
+
 // Readers identify the standard filters by the length and CRC-32 of the bytecode
 // (0x0E06077D, 0x1C2C5DC8 and 0xBC85E701 here), never by interpreting it. Each
 // array is: the XOR check byte, a static-data flag and count, then a tag text as
@@ -124,48 +126,12 @@ void EncodeAudio(const uint8_t* in, uint8_t* out, uint32_t n, uint32_t channels)
   uint32_t s = 0;
   uint32_t used = channels < n ? channels : n;
   for (uint32_t c = 0; c < used; ++c) {
-    uint32_t prevByte = 0;
-    int32_t prevDelta = 0;
-    int32_t d1 = 0, d2 = 0, d3 = 0;
-    int32_t k1 = 0, k2 = 0, k3 = 0;
-    uint32_t dif[7] = {};
-    uint32_t count = 0;
+    AudioPredictor lane;
     for (uint64_t i = c; i < n; i += channels) {
-      d3 = d2;
-      d2 = prevDelta - d1;
-      d1 = prevDelta;
-      uint32_t sum = 8 * prevByte + uint32_t(k1 * d1) + uint32_t(k2 * d2) + uint32_t(k3 * d3);
-      uint32_t predicted = (sum >> 3) & 0xFF;
+      uint32_t predicted = lane.Predict();
       uint32_t x = (predicted - in[i]) & 0xFF;
       out[s++] = uint8_t(x);
-      uint32_t value = predicted - x;  // what the reader computes; its low byte is in[i]
-      prevDelta = int8_t(uint8_t(value - prevByte));
-      prevByte = value;
-      int32_t d = int8_t(uint8_t(x)) * 8;
-      dif[0] += uint32_t(Abs32(d));
-      dif[1] += uint32_t(Abs32(d - d1));
-      dif[2] += uint32_t(Abs32(d + d1));
-      dif[3] += uint32_t(Abs32(d - d2));
-      dif[4] += uint32_t(Abs32(d + d2));
-      dif[5] += uint32_t(Abs32(d - d3));
-      dif[6] += uint32_t(Abs32(d + d3));
-      if ((count & 0x1F) == 0) {
-        uint32_t smallest = 0;
-        for (uint32_t j = 1; j < 7; ++j) {
-          if (dif[j] < dif[smallest]) smallest = j;
-        }
-        memset(dif, 0, sizeof(dif));
-        switch (smallest) {
-          case 1: if (k1 >= -16) --k1; break;
-          case 2: if (k1 < 16) ++k1; break;
-          case 3: if (k2 >= -16) --k2; break;
-          case 4: if (k2 < 16) ++k2; break;
-          case 5: if (k3 >= -16) --k3; break;
-          case 6: if (k3 < 16) ++k3; break;
-          default: break;
-        }
-      }
-      ++count;
+      lane.Step(predicted, x);  // gives back in[i], as the reader computes it
     }
   }
 }

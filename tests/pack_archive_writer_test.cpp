@@ -17,6 +17,7 @@
 #include "pack/archive_writer.h"
 #include "pack/input_scan.h"
 #include "platform/memory.h"
+#include "support/memory_entry_source.h"
 
 namespace fs = std::filesystem;
 
@@ -105,23 +106,6 @@ Bytes ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
-
-class MemorySource : public EntrySource {
- public:
-  explicit MemorySource(const Bytes& data, size_t failAt = SIZE_MAX) : data(data), failAt(failAt) {}
-  int64_t Read(uint8_t* buffer, uint32_t size) override {
-    if (pos >= failAt) return -1;
-    size_t n = std::min<size_t>({size, data.size() - pos, failAt - pos});
-    std::copy(data.begin() + pos, data.begin() + pos + n, buffer);
-    pos += n;
-    return static_cast<int64_t>(n);
-  }
-
- private:
-  const Bytes& data;
-  size_t failAt;
-  size_t pos = 0;
-};
 
 Bytes Pattern(size_t size, uint32_t seed) {
   Bytes out(size);

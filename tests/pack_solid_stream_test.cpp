@@ -16,26 +16,12 @@
 #include "pack/archive_writer.h"
 #include "pack/ppm_compressor.h"
 #include "support/extract_fixtures.h"
+#include "support/memory_entry_source.h"
 #include "support/ppm_test_support.h"
 
 namespace {
 
 typedef std::vector<uint8_t> Bytes;
-
-class BytesSource : public EntrySource {
- public:
-  explicit BytesSource(const Bytes& data) : data(data) {}
-  int64_t Read(uint8_t* buffer, uint32_t size) override {
-    size_t n = std::min<size_t>(size, data.size() - pos);
-    std::copy(data.begin() + pos, data.begin() + pos + n, buffer);
-    pos += n;
-    return static_cast<int64_t>(n);
-  }
-
- private:
-  const Bytes& data;
-  size_t pos = 0;
-};
 
 // A PE header, then code-like bytes with CALLs to a few repeated targets: what the
 // LZ compressor sends through the x86 filter.
@@ -78,7 +64,7 @@ class SolidStreamTest : public ExtractTest {
       info.size = entry.data.size();
       info.attributes = 0x20;
       info.modified = {2024, 5, 6, 7, 8, 9, 0};
-      BytesSource source(entry.data);
+      MemorySource source(entry.data);
       ASSERT_EQ(writer.AddFile(info, source, best, nullptr), PackStatus::kOk) << entry.name;
       ppm->push_back(best.LastWasPpm());
     }

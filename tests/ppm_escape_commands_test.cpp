@@ -16,6 +16,7 @@
 #include "pack/ppm_encoder.h"
 #include "support/extract_fixtures.h"
 #include "support/lz_stream_builder.h"
+#include "support/memory_entry_source.h"
 #include "support/memory_unpack_stream.h"
 #include "support/ppm_test_support.h"
 #include "unpack/unpacker.h"
@@ -395,21 +396,6 @@ class FixedPackedBytes : public EntryCompressor {
   Bytes packed;
 };
 
-class BytesSource : public EntrySource {
- public:
-  explicit BytesSource(const Bytes& data) : data(data) {}
-  int64_t Read(uint8_t* buffer, uint32_t size) override {
-    size_t n = std::min<size_t>(size, data.size() - pos);
-    std::copy(data.begin() + pos, data.begin() + pos + n, buffer);
-    pos += n;
-    return static_cast<int64_t>(n);
-  }
-
- private:
-  const Bytes& data;
-  size_t pos = 0;
-};
-
 const Bytes& DamageData() {
   static const Bytes data = MakePpmSample(SampleKind::kText, 200000, 6);
   return data;
@@ -468,7 +454,7 @@ TEST_P(PpmDamagedEntry, EndsWithACrcErrorAndNoFile) {
     info.name = u"doc.txt";
     info.size = data.size();
     info.attributes = 0x20;
-    BytesSource source(data);
+    MemorySource source(data);
     FixedPackedBytes compressor(GetParam().damage(GoodPacked()));
     ASSERT_EQ(writer.AddFile(info, source, compressor, nullptr), PackStatus::kOk);
     ASSERT_EQ(writer.Finish(), PackStatus::kOk);

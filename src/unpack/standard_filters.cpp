@@ -3,6 +3,7 @@
 // machine's memory whatever the registers say.
 #include <string.h>
 
+#include "unpack/audio_predictor.h"
 #include "unpack/filter_machine.h"
 
 namespace {
@@ -134,49 +135,10 @@ void RunAudioFilter(uint8_t* mem, uint32_t n, uint32_t channels) {
   // channel count from spinning through empty passes.
   uint32_t used = channels < n ? channels : n;
   for (uint32_t c = 0; c < used; ++c) {
-    uint32_t prevByte = 0;
-    int32_t prevDelta = 0;
-    int32_t d1 = 0, d2 = 0, d3 = 0;
-    int32_t k1 = 0, k2 = 0, k3 = 0;
-    uint32_t dif[7] = {};
-    uint32_t count = 0;
+    AudioPredictor lane;
     for (uint64_t i = c; i < n; i += channels) {
-      d3 = d2;
-      d2 = prevDelta - d1;
-      d1 = prevDelta;
-      uint32_t sum = 8 * prevByte + static_cast<uint32_t>(k1 * d1) + static_cast<uint32_t>(k2 * d2) +
-                     static_cast<uint32_t>(k3 * d3);
-      uint32_t predicted = (sum >> 3) & 0xFF;
-      uint32_t x = src[s++];
-      uint32_t value = predicted - x;
-      dest[i] = static_cast<uint8_t>(value);
-      prevDelta = static_cast<int8_t>(static_cast<uint8_t>(value - prevByte));
-      prevByte = value;
-      int32_t d = static_cast<int8_t>(x) * 8;
-      dif[0] += static_cast<uint32_t>(Abs32(d));
-      dif[1] += static_cast<uint32_t>(Abs32(d - d1));
-      dif[2] += static_cast<uint32_t>(Abs32(d + d1));
-      dif[3] += static_cast<uint32_t>(Abs32(d - d2));
-      dif[4] += static_cast<uint32_t>(Abs32(d + d2));
-      dif[5] += static_cast<uint32_t>(Abs32(d - d3));
-      dif[6] += static_cast<uint32_t>(Abs32(d + d3));
-      if ((count & 0x1F) == 0) {
-        uint32_t smallest = 0;
-        for (uint32_t j = 1; j < 7; ++j) {
-          if (dif[j] < dif[smallest]) smallest = j;
-        }
-        memset(dif, 0, sizeof(dif));
-        switch (smallest) {
-          case 1: if (k1 >= -16) --k1; break;
-          case 2: if (k1 < 16) ++k1; break;
-          case 3: if (k2 >= -16) --k2; break;
-          case 4: if (k2 < 16) ++k2; break;
-          case 5: if (k3 >= -16) --k3; break;
-          case 6: if (k3 < 16) ++k3; break;
-          default: break;
-        }
-      }
-      ++count;
+      uint32_t predicted = lane.Predict();
+      dest[i] = lane.Step(predicted, src[s++]);
     }
   }
 }

@@ -394,7 +394,8 @@ StepResult Unpacker::DecodeLzSteps() {
     lowDistRepeat = lowRepeat;
     lastLowDist = lowLast;
   };
-  // The free-space test of a step, exactly as specified (flushPos may equal the
+  // The free-space test of every step, kept exact: it decides when the window is
+  // flushed, and so whether a pending filter runs (flushPos may equal the
   // window size after an entry that ended on the window's last byte).
   auto spaceLow = [&] { return ((flush - pos) & kWindowMask) < 260 && flush != pos; };
   load();
