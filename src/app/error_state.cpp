@@ -27,7 +27,6 @@ void ErrorState::SetCode(int32_t newCode) {
 void ErrorState::Fail(int32_t failCode) {
   // A failure inside the fatal stop itself (no memory for the last log line, a
   // pump running Cancel while "Close" waits) must not start the stop again.
-  static bool failing = false;
   if (failing) OsExitProcess(static_cast<uint32_t>(failCode));
   failing = true;
   SetCode(failCode);

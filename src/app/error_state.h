@@ -26,6 +26,13 @@ class ErrorState {
   // Records the code, closes every open file (deleting files this run created),
   // lets the front end finish and ends the process with `failCode`.
   QUZ_NORETURN void Fail(int32_t failCode);
+  // For a host that survives the fatal stop (a fuzzer whose front end unwinds out
+  // of it): the next Fail stops in full again instead of ending at once.
+  void ForgetStop() { failing = false; }
+
+ private:
+  // Set while the fatal stop runs: a failure inside it ends the process at once.
+  bool failing = false;
 };
 
 extern ErrorState errorState;
