@@ -855,17 +855,15 @@ uint32_t LzEncoder::State::FindAll(uint32_t at) {
   return matches.empty() ? 0 : matches.back().length;
 }
 
-// Cost-based parse: over a stretch of positions, the cheapest way to reach each
-// position by literals, general matches and recent-distance matches, priced with
-// the code lengths of the previous block. The distance state travels with each
-// node, because which recent distances exist depends on the path taken.
 uint32_t LzEncoder::State::CachedMatches(uint32_t at) {
   if (cacheMode == MatchCache::kOff || at < cacheBase) return FindAll(at);
   size_t k = at - cacheBase;
   if (cacheMode == MatchCache::kReplay && k < cacheIndex.size() && cacheIndex[k] != 0) {
-    const MatchCandidate* m = cachePool.data() + cacheIndex[k] - 1;
+    matches.clear();
+    if (cacheCount[k] == 0) return 0;
+    const MatchCandidate* m = cachePool.data() + (cacheIndex[k] - 1);
     matches.assign(m, m + cacheCount[k]);
-    return matches.empty() ? 0 : matches.back().length;
+    return matches.back().length;
   }
   uint32_t longest = FindAll(at);
   if (cacheMode == MatchCache::kRecord) {
@@ -880,6 +878,10 @@ uint32_t LzEncoder::State::CachedMatches(uint32_t at) {
   return longest;
 }
 
+// Cost-based parse: over a stretch of positions, the cheapest way to reach each
+// position by literals, general matches and recent-distance matches, priced with
+// the code lengths of the previous block. The distance state travels with each
+// node, because which recent distances exist depends on the path taken.
 // Each block is parsed twice: first with the prices of the block before, then with
 // the prices of its own first parse, which fit its statistics better (1.1% smaller
 // on x86 code for about 25% more time; the second parse reuses the matches found).
