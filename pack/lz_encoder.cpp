@@ -138,9 +138,6 @@ struct LzEncoder::State {
 
   uint8_t* buffer = nullptr;
   int hashBits;
-  // Matches stay within this distance (the whole window; smaller windows were
-  // tried for speed and cost too much on solid archives).
-  uint32_t maxDistance = kMaxDistance;
   uint32_t hashMask = 0xFFFFFF;  // the bytes a hash covers: three, or four for speed
   uint32_t hashSize;
   uint32_t* near3 = nullptr;  // level 5: newest position of each 3-byte hash (index + 1)
@@ -197,6 +194,7 @@ struct LzEncoder::State {
   bool autoFilters = true;
   MediaFilter media;
   std::vector<uint8_t> staging;
+  std::vector<uint8_t> transformed;  // one block after its filter, reused
   uint64_t entryOffset = 0;  // entry offset of the first staged byte
   struct FilterBlock {
     uint32_t start;   // buffer position
@@ -390,7 +388,7 @@ struct LzEncoder::State {
     uint32_t cand = head[h];
     int depth = chainDepth;
     int bestLen = 2;
-    uint32_t minPos = at > maxDistance ? at - maxDistance : 0;
+    uint32_t minPos = at > kMaxDistance ? at - kMaxDistance : 0;
     if (minPos < historyStart) minPos = historyStart;
     uint32_t head3;
     memcpy(&head3, buffer + at, 4);
@@ -811,7 +809,7 @@ uint32_t LzEncoder::State::FindAll(uint32_t at) {
   uint32_t cand = head[Hash3(buffer + at)];
   int depth = chainDepth;
   uint32_t best = 2;
-  uint32_t minPos = at > maxDistance ? at - maxDistance : 0;
+  uint32_t minPos = at > kMaxDistance ? at - kMaxDistance : 0;
   if (minPos < historyStart) minPos = historyStart;
   uint32_t head3;
   memcpy(&head3, buffer + at, 4);
@@ -1072,7 +1070,7 @@ void LzEncoder::State::Stage(const uint8_t* data, size_t size, bool final) {
   }
   bool x86 = entryFilter == EntryFilter::kX86;
   uint32_t blockSize = x86 ? kFilterBlock : media.blockSize;
-  std::vector<uint8_t> block;
+  std::vector<uint8_t>& block = transformed;
   while (staging.size() - done >= blockSize || (final && done < staging.size())) {
     uint32_t n = uint32_t(std::min<size_t>(blockSize, staging.size() - done));
     const uint8_t* raw = staging.data() + done;
