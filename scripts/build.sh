@@ -13,10 +13,17 @@ jobs="${QUZ_JOBS:-2}"
 cd "$root"
 
 failed=()
+# ccache, where present, lets a second checkout of the tree reuse the objects of
+# the first: paths below the root are hashed relative to it.
+launcher=()
+if command -v ccache >/dev/null; then
+  export CCACHE_BASEDIR="$root" CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
 configure() {  # dir, cmake arguments...
   local dir="$1"; shift
   if [ ! -f "$dir/build.ninja" ]; then
-    cmake -S "$root" -B "$dir" -G Ninja "$@" >/dev/null
+    cmake -S "$root" -B "$dir" -G Ninja "${launcher[@]}" "$@" >/dev/null
   else
     cmake -S "$root" -B "$dir" >/dev/null  # picks up new files
   fi

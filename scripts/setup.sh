@@ -7,6 +7,8 @@ packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libbenchmark-dev
   g++-mingw-w64-i686 wine wine32:i386 wine64 xvfb x11-apps imagemagick
   zlib1g-dev libssl-dev python3-ppmd python3-cryptography xz-utils zstd gzip
+  # Shares compiled objects between the builds of several checkouts.
+  ccache
   # The 64-bit Windows test build, for kernels that cannot start Wine's 32-bit
   # loader (see build.sh).
   g++-mingw-w64-x86-64
