@@ -1,4 +1,4 @@
-#include "app/messages.h"
+#include "runtime/messages.h"
 
 #include <string.h>
 
