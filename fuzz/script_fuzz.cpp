@@ -11,6 +11,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 
 #include "installer/dialog_host.h"
@@ -144,12 +145,18 @@ class FuzzHost final : public DialogHost {
 
 FuzzHost fuzzHost;
 
+void RemoveScratch() {
+  std::error_code error;
+  std::filesystem::remove_all(scratch, error);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   char pattern[] = "/tmp/quz_script_fuzz_XXXXXX";
   if (mkdtemp(pattern) == nullptr) abort();
   scratch = pattern;
+  atexit(RemoveScratch);
   if (chdir(pattern) != 0) abort();
   char current[kNameSize];
   OsGetCurrentDirectoryA(sizeof(current), current);

@@ -308,6 +308,21 @@ TEST_F(StartDialogTest, CancelDuringExtractionSkipsSetupAndEndsWith255) {
   EXPECT_EQ(FinishRun(), kExitCancelled) << fake.ui.Transcript();
 }
 
+TEST_F(InstallerTest, FatalStopEndsTheRunAndRemovesTheTemporaryFolder) {
+  host.tempFolder = HostScratch();
+  SetScript("TempMode");
+  RunScript(kStagePrepare);
+  RunScript(kStageTempFolder);
+  std::filesystem::create_directories(scratch + "/QuzSFX0");
+  std::filesystem::current_path(scratch + "/QuzSFX0");
+  session.tempFolderCreated = true;
+  session.extracting = true;
+  FinishFatalStop();
+  EXPECT_TRUE(session.finishedWithErrors);
+  EXPECT_FALSE(session.extracting);
+  EXPECT_FALSE(Exists("QuzSFX0"));
+}
+
 std::string moduleForRun;
 
 TEST_F(StartDialogTest, TemporaryModeExtractsIntoAFreshFolderAndRemovesIt) {

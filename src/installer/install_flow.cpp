@@ -7,6 +7,7 @@
 #include "installer/saved_destination.h"
 #include "installer/script.h"
 #include "installer/session.h"
+#include "installer/setup_program.h"
 #include "platform/crc32.h"
 #include "platform/disk_file.h"
 #include "platform/memory.h"
@@ -267,6 +268,12 @@ void PressInstall() {
   host.EnableControl(DialogControl::kInstall, true);
   session.extracting = false;
   ShowFinalReport();
+}
+
+void FinishFatalStop() {
+  session.finishedWithErrors = true;
+  session.extracting = false;
+  if (session.script.tempMode) RemoveTempFolder();
 }
 
 void PressCancel() {

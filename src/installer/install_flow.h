@@ -5,7 +5,6 @@
 #pragma once
 #include "platform/base.h"
 
-// The texts of the final report and the access error, by message id.
 // Set-up, after the dialog exists: destination field, script stages 7 and 0, the
 // help or script text, the licence, stage 1, and, in the silent modes, Install.
 void SetUpStartDialog();
@@ -15,6 +14,11 @@ void PressInstall();
 void PressCancel();
 // Browse: the chosen folder goes into the destination field.
 void PressBrowse();
+
+// The installer's part of a fatal stop, for the front end's
+// UserInterface::FatalStop once the user has closed the dialog: the run counts as
+// finished and a temporary destination is removed.
+void FinishFatalStop();
 
 // Extracts the whole archive attached to the module into the current folder. The
 // outcome is in errorState.code and runState.
