@@ -215,7 +215,7 @@ int RunAdd(const CommandLine& line, TerminalUi& ui) {
     int percent = totalBytes ? static_cast<int>(doneBytes * 100 / totalBytes) : 100;
     ui.ShowPercent(percent, shown.c_str());
   }
-  if (status == PackStatus::kOk) status = writer.Finish();
+  if (status == PackStatus::kOk) status = writer.Finish(false);
   if (headerEncryptor && headerEncryptor->Failed() && status == PackStatus::kOk) {
     // A header that could not be sealed was left out: the archive is unreadable.
     Complain(ui, ArchiveNameOf(line.archive), "cannot encrypt the headers (no random source)");
@@ -223,6 +223,7 @@ int RunAdd(const CommandLine& line, TerminalUi& ui) {
     errorState.SetCode(kExitFatal);
     return errorState.code;
   }
+  if (status == PackStatus::kOk) status = writer.Commit();
   if (status != PackStatus::kOk) {
     std::u16string name = writer.Files().empty() ? ArchiveNameOf(line.archive)
                                                  : writer.Files().back();

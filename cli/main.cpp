@@ -3,19 +3,48 @@
 #include <stdio.h>
 
 #include <algorithm>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "runtime/error_state.h"
+#include "runtime/messages.h"
 #include "runtime/user_interface.h"
 #include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/terminal_ui.h"
 #include "crypt/key_derivation.h"
+#include "platform/disk_file.h"
 #include "platform/os.h"
 #include "platform/strings.h"
 
+namespace {
+
+int Run(int argc, char** argv);
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  // An interrupt removes the unfinished output (tracked by the file layer) and
+  // ends the run with the cancel code instead of leaving a half-written file.
+  OsInstallInterruptHandler(MessageTableText(kMsgInterrupted), kExitCancelled);
+  // The engine reports through exit codes; only the C++ library around it can
+  // throw, and nothing may leave the tool as an abort.
+  try {
+    return Run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    fprintf(stderr, "%s\n", MessageTableText(kMsgNoMemory));
+    DiskFile::CloseAll();
+    return kExitNoMemory;
+  } catch (...) {
+    DiskFile::CloseAll();
+    return kExitFatal;
+  }
+}
+
+namespace {
+
+int Run(int argc, char** argv) {
   OsSetCommandLine(argc, argv);
   FillLeadByteTable();
   std::vector<std::string> args(argv + 1, argv + argc);
@@ -53,3 +82,5 @@ int main(int argc, char** argv) {
   WipeKeyCache();  // derived keys and the passwords they came from
   return code;
 }
+
+}  // namespace

@@ -146,7 +146,8 @@ class EncryptingSink : public ByteSink {
 ArchiveWriter::ArchiveWriter(const std::u16string& archivePath, const PackOptions& options)
     : archivePath(archivePath), options(options) {}
 
-ArchiveWriter::~ArchiveWriter() { out.Close(); }
+// A writer given up without Commit leaves nothing behind.
+ArchiveWriter::~ArchiveWriter() { Abandon(); }
 
 PackStatus ArchiveWriter::Fail(PackStatus status, const std::string& text) {
   message = text;
@@ -163,9 +164,14 @@ PackStatus ArchiveWriter::OpenVolume() {
   volumeNumber++;
   std::u16string name =
       options.volumeSize ? VolumeFileName(archivePath, volumeNumber) : archivePath;
-  if (!out.Create(name)) return Fail(PackStatus::kCreateFailed, "cannot create the archive file");
+  std::u16string temporary;
+  if (!out.CreateTemporary(name, temporary)) {
+    return Fail(PackStatus::kCreateFailed, "cannot create the archive file");
+  }
   files.push_back(name);
+  temporaries.push_back(temporary);
   fullPaths.push_back(FullPathOf(name));
+  fullPaths.push_back(FullPathOf(temporary));
   if (volumeNumber == 1 && !options.sfxModule.empty() && !out.Write(options.sfxModule)) {
     return Fail(PackStatus::kWriteFailed, "cannot write the archive");
   }
@@ -382,11 +388,31 @@ PackStatus ArchiveWriter::AddFile(const EntryInfo& info, EntrySource& source,
   return PatchPiece(false, ~crc);
 }
 
-PackStatus ArchiveWriter::Finish() { return CloseVolume(true); }
+PackStatus ArchiveWriter::Finish(bool commit) {
+  PackStatus status = CloseVolume(true);
+  if (status != PackStatus::kOk || !commit) return status;
+  return Commit();
+}
+
+PackStatus ArchiveWriter::Commit() {
+  for (size_t i = 0; i < files.size(); i++) {
+    if (temporaries[i].empty()) continue;
+    if (!OsMoveFileExW(temporaries[i].c_str(), files[i].c_str(), kMoveFileReplaceExisting)) {
+      return Fail(PackStatus::kCreateFailed, "cannot give the archive its name");
+    }
+    temporaries[i].clear();
+  }
+  out.Untrack();
+  return PackStatus::kOk;
+}
 
 void ArchiveWriter::Abandon() {
   out.Close();
-  for (const std::u16string& name : files) OsDeleteFileW(name.c_str());
+  // Only what this run wrote goes; a file that had the archive's name stays.
+  for (const std::u16string& name : temporaries) {
+    if (!name.empty()) OsDeleteFileW(name.c_str());
+  }
+  out.Untrack();
 }
 
 bool ArchiveWriter::IsOwnFile(const std::u16string& fullPath) const {

@@ -87,8 +87,13 @@ class ArchiveWriter {
   // be taken back, and the result is kReadFailed: the set is unusable.
   PackStatus AddFile(const EntryInfo& info, EntrySource& source, EntryCompressor& compressor,
                      EntryEncryptor* encryptor);
-  // Writes the end block and closes the last file.
-  PackStatus Finish();
+  // Writes the end block and closes the last file. Every file is written under
+  // a temporary name beside its own, so that an existing archive of that name
+  // survives a failed or interrupted run and no unfinished archive ever stands
+  // under the final name; `commit` then gives the files their names at once,
+  // otherwise Commit does it (or Abandon removes them).
+  PackStatus Finish(bool commit = true);
+  PackStatus Commit();
   // Closes and deletes every file written so far (after a fatal status).
   void Abandon();
 
@@ -118,6 +123,7 @@ class ArchiveWriter {
   PackOptions options;
   PackOutputFile out;
   std::vector<std::u16string> files;
+  std::vector<std::u16string> temporaries;  // where each of `files` is written
   std::vector<std::u16string> fullPaths;
   unsigned volumeNumber = 0;  // 1-based once the first file is open
 

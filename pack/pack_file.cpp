@@ -7,6 +7,33 @@ bool PackOutputFile::Create(const std::u16string& name) {
   return handle != kInvalidHandle;
 }
 
+bool PackOutputFile::CreateTemporary(const std::u16string& target, std::u16string& temporary) {
+  Close();
+  static uint32_t counter = 0;
+  uint32_t seed = OsGetTickCount() * 2654435761u;
+  for (int attempt = 0; attempt < 100; attempt++) {
+    uint32_t number = seed + counter++;
+    std::u16string name = target + u".~";
+    for (int shift = 28; shift >= 0; shift -= 4) name += u"0123456789abcdef"[(number >> shift) & 15];
+    name += u".tmp";
+    handle = OsCreateFileW(name.c_str(), kGenericWrite, kFileShareRead, kCreateNew, 0);
+    if (handle != kInvalidHandle) {
+      position = 0;
+      temporary = name;
+      trackSlots.push_back(OsTrackTemporary(handle, nullptr, name.c_str()));
+      return true;
+    }
+    uint32_t error = OsGetLastError();
+    if (error != kErrorFileExists && error != kErrorAlreadyExists) return false;
+  }
+  return false;
+}
+
+void PackOutputFile::Untrack() {
+  for (int slot : trackSlots) OsUntrackTemporary(slot);
+  trackSlots.clear();
+}
+
 bool PackOutputFile::Write(const uint8_t* data, uint64_t size) {
   while (size > 0) {
     // The write call takes 32-bit sizes; 1 GiB steps keep well inside them.

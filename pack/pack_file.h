@@ -17,6 +17,11 @@ class PackOutputFile {
   PackOutputFile& operator=(const PackOutputFile&) = delete;
 
   bool Create(const std::u16string& name);
+  // A new file beside `target` under a free name of its own (exclusive create);
+  // the name chosen goes to `temporary`. The files made so are removed by an
+  // interrupt until Untrack.
+  bool CreateTemporary(const std::u16string& target, std::u16string& temporary);
+  void Untrack();
   bool Write(const uint8_t* data, uint64_t size);
   bool Write(const std::vector<uint8_t>& bytes) { return Write(bytes.data(), bytes.size()); }
   // Overwrites bytes at `offset` (before the current end) and returns to the end.
@@ -32,6 +37,7 @@ class PackOutputFile {
 
   OsHandle handle = kInvalidHandle;
   uint64_t position = 0;
+  std::vector<int> trackSlots;  // every temporary file created, until Untrack
 };
 
 // Reads an input file in blocks.

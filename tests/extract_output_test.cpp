@@ -125,7 +125,7 @@ TEST_F(ExtractTest, RenameWithAFolderReplacesTheWholeName) {
   EXPECT_FALSE(skipped);
   EXPECT_EQ(target, std::string(name));
   file.Write("new", 3);
-  file.Close();
+  ASSERT_TRUE(file.Commit());
   EXPECT_EQ("new", ReadDestinationFile("elsewhere/b.txt"));
   EXPECT_EQ("old", ReadDestinationFile("dir/a.txt"));
 }

@@ -136,8 +136,8 @@ uint32_t Archive::ReadNextHeader() {
         header.unpackedSizeHigh = 0;
         // Unknown size: a value so large that decoding runs until the data ends.
         if (header.unpackedSize == 0xFFFFFFFFu) {
-          header.unpackedSize = 0;
-          header.unpackedSizeHigh = 0x7FFFFFFF;
+          header.unpackedSize = static_cast<uint32_t>(kUnknownUnpackedSize);
+          header.unpackedSizeHigh = static_cast<uint32_t>(kUnknownUnpackedSize >> 32);
         }
       }
       header.fullPackedSize =

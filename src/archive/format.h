@@ -70,6 +70,10 @@ constexpr uint8_t kMaxEncryptVersion = 36;
 constexpr uint8_t kMaxUnpackVersion = 36;
 // Compression methods: 0x30 stored, 0x31..0x35 compressed.
 constexpr uint8_t kMethodStored = 0x30;
+// The full unpacked size of a header whose 32-bit size field holds 0xFFFFFFFF
+// (without the large-size fields): the size is not known, and decoding runs
+// until the data end.
+constexpr uint64_t kUnknownUnpackedSize = 0x7FFFFFFFull << 32;
 constexpr uint8_t kMethodBest = 0x35;
 // With `ServiceHeader`, bit 0 of `attributes` marks comment text stored as UTF-16LE.
 constexpr uint32_t kServiceUnicodeText = 0x01;

@@ -229,6 +229,10 @@ bool Extractor::ProcessFileHeader(ExtractOptions& options, Archive& archive) {
       errorState.SetCode(kExitWarning);
     }
 
+    if (mayWrite && !options.test && (options.command == 'E' || options.command == 'X') &&
+        !OutputNameAllowed(options, archive.IsFolderEntry()))
+      mayWrite = false;
+
     if (archive.IsFolderEntry()) return ExtractFolder(options, archive, mayWrite, solidSkip);
     ExtractData(options, archive, mayWrite, solidSkip);
   }
@@ -245,8 +249,12 @@ void Extractor::BuildDestinationNames(ExtractOptions& options, bool wideInUse) {
   // Absolute paths: the archive stored "C:\dir" as "C_\dir"; only when the
   // operator asked for it with 'X' and path mode 5.
   bool absolute = options.pathMode == kPathsAbsolute && options.command == 'X';
+  absolutePath = absolute;
+  destinationTooLong = false;
 
   const char* part = namesOnly ? NameStart(entryName) : entryName;
+  destinationPrefix = absolute ? 0 : StrLength(options.destination);
+  if (destinationPrefix + StrLength(part) >= sizeof(destinationName)) destinationTooLong = true;
   if (absolute)
     CopyTruncated(destinationName, part, sizeof(destinationName));
   else
@@ -256,6 +264,7 @@ void Extractor::BuildDestinationNames(ExtractOptions& options, bool wideInUse) {
     destinationName[1] = ':';
 
   wideDestinationName[0] = 0;
+  wideDestinationPrefix = 0;
   if (!wideInUse) return;
   size_t used = 0;
   if (!absolute) {
@@ -265,9 +274,41 @@ void Extractor::BuildDestinationNames(ExtractOptions& options, bool wideInUse) {
       AnsiToWide(options.destination, wideDestinationName, kWideNameSize);
     used = WideLength(wideDestinationName);
   }
+  wideDestinationPrefix = used;
   const WChar* widePart = namesOnly ? WideNameStart(wideEntryName) : wideEntryName;
+  if (used + WideLength(widePart) >= kWideNameSize) destinationTooLong = true;
   CopyTruncatedWide(wideDestinationName + used, widePart, kWideNameSize - used);
   if (absolute && wideDestinationName[0] != 0 && wideDestinationName[1] == '_' &&
       IsSeparator(wideDestinationName[2]))
     wideDestinationName[1] = ':';
+}
+
+bool Extractor::OutputNameAllowed(ExtractOptions& options, bool folder) {
+  const WChar* wide = wideDestinationName[0] != 0 ? wideDestinationName : nullptr;
+  // ".." and names made only of separators and dots are left with nothing: the
+  // output would be the destination folder itself.
+  bool namesOnly = options.command == 'E' || options.pathMode == kPathsNone;
+  const char* part = namesOnly ? NameStart(entryName) : entryName;
+  if (part[0] == 0) {
+    ReportError(archiveName, "%s", LoadMessage(kMsgEmptyName));
+    errorState.SetCode(kExitWarning);
+    return false;
+  }
+  int refusal = 0;
+  // A cut name would be another file's name.
+  if (destinationTooLong)
+    refusal = kMsgPathTooLong;
+  else if (OsHasDeviceNames() && (IsDeviceName(destinationName) ||
+                                  (wide != nullptr && IsDeviceName(wide))))
+    refusal = kMsgDeviceName;
+  // A link below the destination would take the output somewhere else. A file
+  // may replace a link of its own name (the link goes, its target stays); a
+  // folder would be entered through it.
+  else if (!absolutePath && PathCrossesLink(destinationName, destinationPrefix, wide,
+                                            wideDestinationPrefix, folder))
+    refusal = kMsgThroughLink;
+  if (refusal == 0) return true;
+  ReportError(archiveName, LoadMessage(refusal), destinationName);
+  errorState.SetCode(kExitCreateFailed);
+  return false;
 }

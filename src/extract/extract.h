@@ -81,6 +81,9 @@ class Extractor : public UnpackIO {
   void BuildDestinationNames(ExtractOptions& options, bool wideInUse);
   bool ExtractFolder(ExtractOptions& options, Archive& archive, bool mayWrite, bool solidSkip);
   void ExtractData(ExtractOptions& options, Archive& archive, bool& mayWrite, bool& solidSkip);
+  // The checks an output name must pass before anything is created under it; false
+  // (reported, exit code recorded) when the entry must not be written.
+  bool OutputNameAllowed(ExtractOptions& options, bool folder);
 
   Unpacker* decoder = nullptr;
   uint32_t processed = 0;
@@ -92,6 +95,12 @@ class Extractor : public UnpackIO {
   bool lastEntryDone = false;
   char destinationName[kNameSize] = {};
   WChar wideDestinationName[kWideNameSize] = {};
+  // Where the entry's own part of the destination names begins, and whether the
+  // names had to be cut to fit.
+  size_t destinationPrefix = 0;
+  size_t wideDestinationPrefix = 0;
+  bool absolutePath = false;
+  bool destinationTooLong = false;
   bool passwordRefused = false;
   bool closingMark = false;  // 0x76/0x79 or "AV" met: a later file header ends the volume
   // Per-entry working names.

@@ -9,6 +9,7 @@
 #include "extract/output_file.h"
 #include "platform/disk_file.h"
 #include "platform/paths.h"
+#include "platform/version.h"
 #include "unpack/unpacker.h"
 
 bool Extractor::ExtractFolder(ExtractOptions& options, Archive& archive, bool mayWrite,
@@ -38,7 +39,8 @@ bool Extractor::ExtractFolder(ExtractOptions& options, Archive& archive, bool ma
   if (result == 0) {
     lastEntryDone = true;
   } else if (existed) {
-    WriteAttributes(destinationName, wide, header.attributes);
+    // A folder that was there before keeps its attributes: an archive must not
+    // make the user's own folder hidden, system or read-only without asking.
     lastEntryDone = true;
   } else {
     ReportError(archiveName, LoadMessage(kMsgCannotCreateFolder), destinationName);
@@ -92,12 +94,13 @@ void Extractor::ExtractData(ExtractOptions& options, Archive& archive, bool& may
   if (!mayWrite) return;
 
   if (!solidSkip) {
-    if (!test && options.command != 'P' && output.IsOpen() && output.IsCharDeviceOrPipe()) {
+    // A device or pipe under the output's name would be replaced by the new file
+    // (as root, /dev/null itself): the run ends as a write to it would.
+    bool wideTarget = wideDestinationName[0] != 0 && IsNtPlatform();
+    if (!test && options.command != 'P' && output.IsOpen() &&
+        (wideTarget ? OsIsDeviceOrPipeW(wideDestinationName)
+                    : OsIsDeviceOrPipeA(destinationName))) {
       ReportError(archiveName, LoadMessage(kMsgCharDevice), destinationName);
-      // The fatal stop deletes the outputs this run created; a device or pipe
-      // opened under that name is not ours to remove (removing /dev/null as
-      // root would break the whole system).
-      output.createdHere = false;
       ReportWriteFailed(archiveName, destinationName);
     }
     processed++;
@@ -116,7 +119,8 @@ void Extractor::ExtractData(ExtractOptions& options, Archive& archive, bool& may
 
   // Reserving the size up front keeps the file in one piece; not for sizes a damaged
   // or implausible header claims (more than 2048 times the packed size, or 100 MB
-  // and more from an archive that cannot even hold the packed data).
+  // and more from an archive that cannot even hold the packed data). The reserved
+  // length is cut back to what was decoded below.
   if (!test && output.IsOpen() && !archive.headerDamaged &&
       header.fullUnpackedSize / 2048 < header.fullPackedSize &&
       (header.fullUnpackedSize < 100000000 ||
@@ -142,19 +146,35 @@ void Extractor::ExtractData(ExtractOptions& options, Archive& archive, bool& may
   // goes on in the next volume is the CRC of that part's packed data, which for a
   // stored entry is its unpacked data too. The file is incomplete all the same.
   bool crcFailed = unpackedCrc != ~header.dataCrc || nextVolumeMissing;
+  // Data that end before the size the header gives are damaged even when their
+  // CRC matches (a stored entry declared larger than its data). A header of
+  // unknown size promises no length.
+  bool sizeKnown = header.fullUnpackedSize != kUnknownUnpackedSize;
+  bool sizeDiffers = sizeKnown && !nextVolumeMissing && unpackedWritten != unpackedSize;
   if (crcFailed) {
     ReportError(archiveName, LoadMessage(encrypted ? kMsgEncryptedCrcFailed : kMsgCrcFailed),
                 entryName);
     errorState.SetCode(kExitBadCrc);
+  } else if (sizeDiffers) {
+    ReportError(archiveName, LoadMessage(kMsgSizeMismatch), entryName);
+    errorState.SetCode(kExitBadCrc);
+    crcFailed = true;
   }
   if (test || !writes) return;
   if (options.clearArchiveAttribute) header.attributes &= ~kAttrArchive;
   if (crcFailed && !options.keepBroken) return;  // the open output is deleted
-  if (crcFailed) output.CutHere();
+  // A length reserved up front and not filled is cut back (a broken entry kept).
+  if (output.IsOpen() && output.Tell() != output.Length()) output.CutHere();
   output.ApplyTimes(options.modifiedTimeKind != 0 ? &header.modified : nullptr,
                     options.createdTimeKind != 0 ? &header.created : nullptr,
                     options.accessedTimeKind != 0 ? &header.accessed : nullptr);
-  output.Close();
+  // Only now, with the data checked, does the output take its name, replacing
+  // the file that the user agreed to replace.
+  if (!output.Commit()) {
+    ReportCreateFailed(archiveName, destinationName);
+    errorState.SetCode(kExitCreateFailed);
+    return;
+  }
   output.SetAttributesByName(header.attributes);
   lastEntryDone = true;
 }

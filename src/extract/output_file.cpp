@@ -7,6 +7,7 @@
 #include "platform/os.h"
 #include "platform/paths.h"
 #include "platform/strings.h"
+#include "platform/version.h"
 
 namespace {
 
@@ -32,6 +33,14 @@ void ReplaceNamePart(const char* path, const char* newName, char* out) {
 bool CreateOutput(ExtractOptions& options, DiskFile* file, char* name, uint32_t dosTime,
                   int64_t size, bool* skipped, int32_t mode, WChar* wideName) {
   if (skipped != nullptr) *skipped = false;
+  // Refused before anyone is asked: a ':' past the drive would open an alternate
+  // stream of another file where the file system has them. The caller repairs
+  // the name and tries once more.
+  bool wideInUse = IsNtPlatform() && wideName != nullptr && wideName[0] != 0;
+  if (wideInUse ? !IsValidWideName(wideName) : !IsValidName(name)) {
+    OsSetLastError(kErrorInvalidName);
+    return false;
+  }
   bool aliasTried = false;
   while (PathExists(name, wideName)) {
     if (!aliasTried) {
@@ -83,11 +92,17 @@ bool CreateOutput(ExtractOptions& options, DiskFile* file, char* name, uint32_t 
     }
   }
 
-  if (file != nullptr && file->Create(name, wideName)) return true;
-  // A read-only file, or a folder that does not exist yet.
+  // The data go to a new file beside the name; it replaces what is there only
+  // once it is complete and checked (DiskFile::Commit).
+  if (file != nullptr) {
+    if (file->CreateTemporary(name, wideName)) return true;
+    // A folder that does not exist yet.
+    EnsureFolders(name, wideName, true);
+    return file->CreateTemporary(name, wideName);
+  }
+  // A read-only file in the way of a folder.
   ClearAttributes(name, wideName);
   EnsureFolders(name, wideName, true);
-  if (file != nullptr) return file->Create(name, wideName);
   return RemoveFile(name, wideName);
 }
 

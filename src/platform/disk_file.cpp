@@ -131,6 +131,98 @@ bool DiskFile::Create(const char* newName, const WChar* newWideName) {
   return handle != kInvalidHandle;
 }
 
+bool DiskFile::CreateTemporary(const char* target, const WChar* wideTarget) {
+  bool wide = IsNtPlatform() && wideTarget != nullptr && wideTarget[0] != 0;
+  size_t folderLength = target != nullptr ? static_cast<size_t>(NameStart(target) - target) : 0;
+  size_t wideFolderLength = wide ? static_cast<size_t>(WideNameStart(wideTarget) - wideTarget) : 0;
+  // A counter mixed with the clock: two runs in one folder rarely meet, and an
+  // exclusive create settles it when they do.
+  static uint32_t counter = 0;
+  uint32_t seed = OsGetTickCount() * 2654435761u;
+  for (int attempt = 0; attempt < 100; attempt++) {
+    char part[32];
+    FormatStringN(part, sizeof(part), "~quz%08x.tmp", seed + counter++);
+    size_t partLength = StrLength(part);
+    if (folderLength + partLength >= kNameSize || wideFolderLength + partLength >= kWideNameSize) {
+      OsSetLastError(kErrorFilenameTooLong);
+      return false;
+    }
+    char temporary[kNameSize];
+    CopyBytes(temporary, target, folderLength);
+    CopyBytes(temporary + folderLength, part, partLength + 1);
+    WChar wideTemporary[kWideNameSize];
+    wideTemporary[0] = 0;
+    if (wide) {
+      CopyBytes(wideTemporary, wideTarget, wideFolderLength * sizeof(WChar));
+      for (size_t i = 0; i <= partLength; i++)
+        wideTemporary[wideFolderLength + i] = static_cast<WChar>(part[i]);
+    }
+    uint32_t access = kGenericRead | kGenericWrite;
+    OsHandle created = wide ? OsCreateFileW(wideTemporary, access, kFileShareRead, kCreateNew, 0)
+                            : OsCreateFileA(temporary, access, kFileShareRead, kCreateNew, 0);
+    if (created == kInvalidHandle) {
+      uint32_t error = OsGetLastError();
+      if (error == kErrorFileExists || error == kErrorAlreadyExists) continue;
+      return false;
+    }
+    handle = created;
+    bufferTracking = false;
+    if (readBufferOn) StartBufferAt(0);
+    createdHere = true;
+    StoreNames(temporary, wide ? wideTemporary : nullptr);
+    CopyTruncated(targetName, target, kNameSize);
+    if (wide)
+      CopyTruncatedWide(targetWideName, wideTarget, kWideNameSize);
+    else
+      targetWideName[0] = 0;
+    commitPending = true;
+    trackSlot = OsTrackTemporary(handle, name, wide ? wideName : nullptr);
+    Register();
+    return true;
+  }
+  OsSetLastError(kErrorFileExists);
+  return false;
+}
+
+void DiskFile::Untrack() {
+  OsUntrackTemporary(trackSlot);
+  trackSlot = -1;
+}
+
+bool DiskFile::Commit() {
+  if (!commitPending) return Close();
+  bool closed = Close();
+  const WChar* wideTarget = targetWideName[0] != 0 ? targetWideName : nullptr;
+  bool wide = IsNtPlatform() && wideTarget != nullptr && wideName[0] != 0;
+  auto move = [&]() {
+    return wide ? OsMoveFileExW(wideName, wideTarget, kMoveFileReplaceExisting)
+                : OsMoveFileExA(name, targetName, kMoveFileReplaceExisting);
+  };
+  bool moved = closed && move();
+  if (!moved && closed) {
+    // A read-only file in the way is replaced as a writable one would be; a
+    // link's target never has its attributes changed (see OsSetFileAttributes).
+    uint32_t attributes = ReadAttributes(targetName, wideTarget);
+    if (attributes != kInvalidAttributes && (attributes & kAttrReadOnly) != 0 &&
+        !(wide ? OsIsLinkW(wideTarget) : OsIsLinkA(targetName))) {
+      WriteAttributes(targetName, wideTarget, attributes & ~kAttrReadOnly);
+      moved = move();
+      if (!moved) WriteAttributes(targetName, wideTarget, attributes);
+    }
+  }
+  uint32_t error = OsGetLastError();
+  if (!moved) {
+    RemoveFile(name, wideName);
+  } else {
+    StoreNames(targetName, wideTarget);
+  }
+  Untrack();
+  commitPending = false;
+  createdHere = false;
+  OsSetLastError(error);
+  return moved;
+}
+
 bool DiskFile::CreateOrReport(const char* newName, const WChar* newWideName) {
   if (Create(newName, newWideName)) return true;
   ReportOsFailure(OsFailure::kCreateFailed, name);
@@ -155,7 +247,12 @@ bool DiskFile::Close() {
 
 bool DiskFile::Delete() {
   if (handle != kInvalidHandle) Close();
-  return RemoveFile(name, wideName);
+  bool removed = RemoveFile(name, wideName);
+  if (commitPending) {
+    commitPending = false;
+    Untrack();
+  }
+  return removed;
 }
 
 void DiskFile::EnableReadBuffer() {

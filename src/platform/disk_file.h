@@ -19,6 +19,19 @@ class DiskFile {
   // Read access, not shared; hands kOpenFailed to the failure handler on failure.
   bool OpenOrReport(const char* name, const WChar* wideName);
   bool Create(const char* name, const WChar* wideName);
+  // Creates a new, empty file beside `target` under a name of its own (never an
+  // existing one, never through a link) and remembers `target`. The file keeps
+  // that temporary name, and is removed when it is deleted, when the run stops
+  // or when the process is interrupted, until Commit moves it over `target`: an
+  // existing file of that name stays as it was until the new data are complete.
+  bool CreateTemporary(const char* target, const WChar* wideTarget);
+  // Closes the file and moves it over its target, replacing what is there (a
+  // link is replaced itself, its target is not touched; a read-only file loses
+  // that attribute first). From then on the file has the target's name. False,
+  // with the temporary file removed, when the move failed.
+  bool Commit();
+  // Whether a temporary file waits for Commit.
+  bool IsTemporary() const { return commitPending; }
   // Hands kCreateFailed to the failure handler on failure.
   bool CreateOrReport(const char* name, const WChar* wideName);
   bool Close();
@@ -69,6 +82,13 @@ class DiskFile {
   uint32_t closeSerial;
 
  private:
+  void Untrack();
+  // The name Commit moves the temporary file to.
+  bool commitPending = false;
+  int trackSlot = -1;
+  char targetName[kNameSize] = {};
+  WChar targetWideName[kWideNameSize] = {};
+
   void StoreNames(const char* newName, const WChar* newWideName);
   void Register();
   void Unregister();

@@ -191,6 +191,17 @@ bool OsRemoveDirectoryA(const char* name);
 bool OsRemoveDirectoryW(const WChar* name);
 bool OsMoveFileExA(const char* from, const char* to, uint32_t flags);
 bool OsMoveFileExW(const WChar* from, const WChar* to, uint32_t flags);
+// Whether the name itself is a symbolic link, a junction or another reparse
+// point: the link is looked at, never followed. False when nothing is there.
+bool OsIsLinkA(const char* name);
+bool OsIsLinkW(const WChar* name);
+// Whether the name is a character or block device, a pipe or a socket (not
+// followed through a link); such a node is never replaced by a file.
+bool OsIsDeviceOrPipeA(const char* name);
+bool OsIsDeviceOrPipeW(const WChar* name);
+// Whether every folder of the file system holds the device names (CON, NUL,
+// COM1...), so that a file can never be created under them.
+bool OsHasDeviceNames();
 // Returns the length written (without terminator), the size needed (with
 // terminator) when `size` is too small, 0 on failure.
 uint32_t OsGetFullPathNameA(const char* name, uint32_t size, char* out);
@@ -231,6 +242,16 @@ void OsOemToCharBuffA(const char* src, char* dst, uint32_t length);
 // CompareStringA: kCstrLessThan/Equal/GreaterThan, 0 on failure.
 int OsCompareStringA(uint32_t locale, uint32_t flags, const char* a, int aLength,
                      const char* b, int bLength);
+
+// Interruption. An interrupt (Ctrl-C, SIGINT, SIGTERM, SIGHUP, a closed console)
+// removes every file still tracked, writes `message` and a line end to the
+// error output and ends the process with `exitCode`; `message` must stay valid.
+// Tracking is meant for files that must never survive under any name when the
+// run stops half-way (unfinished outputs); the handle is closed first where the
+// system cannot remove an open file. Returns a slot, -1 when all are taken.
+void OsInstallInterruptHandler(const char* message, uint32_t exitCode);
+int OsTrackTemporary(OsHandle handle, const char* name, const WChar* wideName);
+void OsUntrackTemporary(int slot);
 
 // Process.
 OsHandle OsGetProcessHeap();

@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -264,9 +265,11 @@ OsHandle FindFirst(const char* native, OsFindDataW* data) {
 
 // Windows refuses to write to or delete a read-only file; the POSIX permission
 // bit stands for that attribute, and root would ignore it, so it is tested here.
+// A symbolic link is never read-only itself: replacing or deleting it leaves its
+// target alone, so the target's mode does not count.
 bool IsReadOnlyFile(const char* native) {
   struct stat st;
-  return stat(native, &st) == 0 && !S_ISDIR(st.st_mode) && (st.st_mode & S_IWUSR) == 0;
+  return lstat(native, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0;
 }
 
 OsHandle CreateNative(const char* native, uint32_t access, uint32_t disposition, uint32_t flags) {
@@ -313,6 +316,9 @@ OsHandle CreateNative(const char* native, uint32_t access, uint32_t disposition,
     SetError(kErrorAccessDenied);
     return kInvalidHandle;
   }
+  // A file is created or rewritten only under its own name: a symbolic link in
+  // its place is refused (ELOOP) instead of being written through.
+  if (wantsWrite && !isFolder) mode |= O_NOFOLLOW;
   int fd;
   do {
     fd = open(native, mode | O_CLOEXEC, 0666);
@@ -510,7 +516,8 @@ namespace {
 
 uint32_t AttributesNative(const char* native) {
   struct stat st;
-  if (stat(native, &st) != 0) {
+  // A link whose target is missing still takes the name: it exists as a file.
+  if (stat(native, &st) != 0 && lstat(native, &st) != 0) {
     SetErrno(native);
     return kInvalidAttributes;
   }
@@ -521,10 +528,12 @@ uint32_t AttributesNative(const char* native) {
 
 bool SetAttributesNative(const char* native, uint32_t attributes) {
   struct stat st;
-  if (stat(native, &st) != 0) {
+  if (lstat(native, &st) != 0) {
     SetErrno(native);
     return false;
   }
+  // chmod would change the link's target, which is not ours to change.
+  if (S_ISLNK(st.st_mode)) return true;
   // Only the read-only bit has a POSIX form; on folders Windows ignores it too.
   if (S_ISDIR(st.st_mode)) return true;
   mode_t mode = st.st_mode & 07777;
@@ -716,6 +725,104 @@ bool OsMoveFileExW(const WChar* from, const WChar* to, uint32_t flags) {
   char nativeTo[kNativePathSize];
   return WideToNative(from, nativeFrom, false) && WideToNative(to, nativeTo, false) &&
          MoveNative(nativeFrom, nativeTo, flags);
+}
+
+namespace {
+
+bool IsLinkNative(const char* native) {
+  struct stat st;
+  return lstat(native, &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+}  // namespace
+
+bool OsIsLinkA(const char* name) {
+  char native[kNativePathSize];
+  return AnsiToNative(name, native, false, false) && IsLinkNative(native);
+}
+
+bool OsIsLinkW(const WChar* name) {
+  char native[kNativePathSize];
+  return WideToNative(name, native, false, false) && IsLinkNative(native);
+}
+
+namespace {
+
+bool IsDeviceOrPipeNative(const char* native) {
+  struct stat st;
+  return lstat(native, &st) == 0 && (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ||
+                                     S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
+}
+
+}  // namespace
+
+bool OsIsDeviceOrPipeA(const char* name) {
+  char native[kNativePathSize];
+  return AnsiToNative(name, native, false, false) && IsDeviceOrPipeNative(native);
+}
+
+bool OsIsDeviceOrPipeW(const WChar* name) {
+  char native[kNativePathSize];
+  return WideToNative(name, native, false, false) && IsDeviceOrPipeNative(native);
+}
+
+bool OsHasDeviceNames() { return false; }
+
+// ---------------------------------------------------------------------------
+// Interruption. The handler only uses calls that are safe in a signal handler
+// (unlink, write, _exit); the names are kept in native form for it.
+
+namespace {
+
+constexpr int kTrackedSlots = 32;
+char trackedNames[kTrackedSlots][kNativePathSize];
+volatile sig_atomic_t trackedInUse[kTrackedSlots];
+const char* volatile interruptMessage = nullptr;
+volatile uint32_t interruptCode = 255;
+
+void OnInterrupt(int) {
+  for (int i = 0; i < kTrackedSlots; i++)
+    if (trackedInUse[i] != 0) unlink(trackedNames[i]);
+  const char* message = interruptMessage;
+  if (message != nullptr) {
+    ssize_t ignored = write(2, message, strlen(message));
+    ignored = write(2, "\n", 1);
+    (void)ignored;
+  }
+  _exit(static_cast<int>(interruptCode));
+}
+
+}  // namespace
+
+void OsInstallInterruptHandler(const char* message, uint32_t exitCode) {
+  interruptMessage = message;
+  interruptCode = exitCode;
+  struct sigaction action;
+  memset(&action, 0, sizeof(action));
+  action.sa_handler = OnInterrupt;
+  sigfillset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGHUP, &action, nullptr);
+}
+
+int OsTrackTemporary(OsHandle, const char* name, const WChar* wideName) {
+  char native[kNativePathSize];
+  bool converted = wideName != nullptr && wideName[0] != 0
+                       ? WideToNative(wideName, native, false, false)
+                       : name != nullptr && AnsiToNative(name, native, false, false);
+  if (!converted) return -1;
+  for (int i = 0; i < kTrackedSlots; i++) {
+    if (trackedInUse[i] != 0) continue;
+    memcpy(trackedNames[i], native, strlen(native) + 1);
+    trackedInUse[i] = 1;
+    return i;
+  }
+  return -1;
+}
+
+void OsUntrackTemporary(int slot) {
+  if (slot >= 0 && slot < kTrackedSlots) trackedInUse[slot] = 0;
 }
 
 uint32_t OsGetFullPathNameA(const char* name, uint32_t size, char* out) {

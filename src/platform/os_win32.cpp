@@ -140,6 +140,81 @@ bool OsMoveFileExW(const WChar* from, const WChar* to, uint32_t flags) {
   return MoveFileExW(W(from), W(to), flags) != FALSE;
 }
 
+bool OsIsLinkA(const char* name) {
+  DWORD attributes = GetFileAttributesA(name);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+bool OsIsLinkW(const WChar* name) {
+  DWORD attributes = GetFileAttributesW(W(name));
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+// Devices are reached through their reserved names (IsDeviceName), not through
+// nodes in a folder.
+bool OsIsDeviceOrPipeA(const char*) { return false; }
+bool OsIsDeviceOrPipeW(const WChar*) { return false; }
+bool OsHasDeviceNames() { return true; }
+
+namespace {
+
+// The console handler runs on a thread of its own while the main thread may be
+// writing: the tracked file is closed under it (an open file cannot be removed),
+// removed, and the process ends before the main thread could notice.
+constexpr int kTrackedSlots = 32;
+struct TrackedFile {
+  volatile LONG inUse;
+  HANDLE handle;
+  wchar_t name[1024];
+};
+TrackedFile trackedFiles[kTrackedSlots];
+const char* interruptMessage = nullptr;
+UINT interruptCode = 255;
+
+BOOL WINAPI OnConsoleEvent(DWORD) {
+  for (TrackedFile& file : trackedFiles) {
+    if (file.inUse == 0) continue;
+    if (file.handle != INVALID_HANDLE_VALUE) CloseHandle(file.handle);
+    DeleteFileW(file.name);
+  }
+  if (interruptMessage != nullptr) {
+    HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+    DWORD written = 0;
+    WriteFile(error, interruptMessage, static_cast<DWORD>(lstrlenA(interruptMessage)), &written,
+              nullptr);
+    WriteFile(error, "\r\n", 2, &written, nullptr);
+  }
+  ExitProcess(interruptCode);
+}
+
+}  // namespace
+
+void OsInstallInterruptHandler(const char* message, uint32_t exitCode) {
+  interruptMessage = message;
+  interruptCode = exitCode;
+  SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+}
+
+int OsTrackTemporary(OsHandle handle, const char* name, const WChar* wideName) {
+  wchar_t wide[1024];
+  if (wideName != nullptr && wideName[0] != 0) {
+    lstrcpynW(wide, W(wideName), 1024);
+  } else if (name == nullptr || MultiByteToWideChar(CP_ACP, 0, name, -1, wide, 1024) == 0) {
+    return -1;
+  }
+  for (int i = 0; i < kTrackedSlots; i++) {
+    TrackedFile& file = trackedFiles[i];
+    if (file.inUse != 0) continue;
+    file.handle = H(handle);
+    lstrcpyW(file.name, wide);
+    InterlockedExchange(&file.inUse, 1);
+    return i;
+  }
+  return -1;
+}
+
+void OsUntrackTemporary(int slot) {
+  if (slot >= 0 && slot < kTrackedSlots) InterlockedExchange(&trackedFiles[slot].inUse, 0);
+}
+
 uint32_t OsGetFullPathNameA(const char* name, uint32_t size, char* out) {
   return GetFullPathNameA(name, size, out, nullptr);
 }

@@ -255,6 +255,84 @@ bool IsValidName(const char* name) {
   return FindAnyOf(name, "?*<>|\"") == nullptr;
 }
 
+bool IsValidWideName(const WChar* name) {
+  if (name == nullptr || name[0] == 0) return false;
+  for (const WChar* p = name; *p != 0; p++) {
+    if (*p < 32) return false;
+    if (*p == ':' && p - name >= 2) return false;
+    if (*p == ' ' && IsSeparator(p[1])) return false;
+    if (*p == '?' || *p == '*' || *p == '<' || *p == '>' || *p == '|' || *p == '"') return false;
+  }
+  return true;
+}
+
+namespace {
+
+template <typename Char>
+bool IsDeviceNamePart(const Char* part) {
+  static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL"};
+  static const char* const kNumbered[] = {"COM", "LPT"};
+  // The base name ends at the first dot; trailing spaces do not count.
+  size_t length = 0;
+  while (part[length] != 0 && part[length] != '.') length++;
+  while (length > 0 && part[length - 1] == ' ') length--;
+  auto same = [&](const char* device, size_t count) {
+    for (size_t i = 0; i < count; i++) {
+      Char c = part[i];
+      if (c >= 'a' && c <= 'z') c = static_cast<Char>(c - 32);
+      if (c != static_cast<Char>(device[i])) return false;
+    }
+    return true;
+  };
+  if (length == 3) {
+    for (const char* device : kDevices)
+      if (same(device, 3)) return true;
+  }
+  if (length == 4 && part[3] >= '1' && part[3] <= '9') {
+    for (const char* device : kNumbered)
+      if (same(device, 3)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool IsDeviceName(const char* path) { return IsDeviceNamePart(NameStart(path)); }
+bool IsDeviceName(const WChar* path) { return IsDeviceNamePart(WideNameStart(path)); }
+
+bool PathCrossesLink(const char* narrow, size_t start, const WChar* wide, size_t wideStart,
+                     bool includeLast) {
+  if (UseWide(wide)) {
+    WChar prefix[kWideNameSize];
+    size_t length = WideLength(wide);
+    for (size_t i = wideStart; i <= length && i < kWideNameSize; i++) {
+      bool end = i == length;
+      if (!(end ? includeLast : IsSeparator(wide[i]))) continue;
+      if (i == 0 || IsSeparator(wide[i - 1])) continue;
+      CopyBytes(prefix, wide, i * sizeof(WChar));
+      prefix[i] = 0;
+      if (OsIsLinkW(prefix)) return true;
+      if (OsGetFileAttributesW(prefix) == kInvalidAttributes) return false;
+    }
+    return false;
+  }
+  if (narrow == nullptr) return false;
+  char prefix[kNameSize];
+  for (const char* p = narrow;; p = NextCharPos(p)) {
+    size_t i = static_cast<size_t>(p - narrow);
+    bool end = *p == 0;
+    if (i >= start && i > 0 && i < kNameSize && (end ? includeLast : IsSeparator(*p)) &&
+        !IsSeparator(p[-1])) {
+      CopyBytes(prefix, narrow, i);
+      prefix[i] = 0;
+      if (OsIsLinkA(prefix)) return true;
+      if (OsGetFileAttributesA(prefix) == kInvalidAttributes) return false;
+    }
+    if (end) break;
+  }
+  return false;
+}
+
 void SanitizeName(char* name, bool strict) {
   const char* bad = strict ? "?*<>|\"" : "?*";
   for (char* p = name; *p != 0; p = NextCharPos(p)) {

@@ -47,7 +47,20 @@ const WChar* WideOrEmpty(const WChar* w);
 const char* SafeEntryPath(const char* name, char* out);
 const WChar* WideSafeEntryPath(const WChar* name, WChar* out);
 bool IsValidName(const char* name);
+// IsValidName for a wide name. A ':' past the drive would address an alternate
+// data stream where the file system has them.
+bool IsValidWideName(const WChar* name);
 void SanitizeName(char* name, bool strict);
+// Whether the name part of `path` is a device name (CON, PRN, AUX, NUL, COM1..9,
+// LPT1..9, also with an extension or trailing spaces or dots), case ignored.
+bool IsDeviceName(const char* path);
+bool IsDeviceName(const WChar* path);
+// Whether a folder of `path` after its first `start` characters (`wideStart`
+// units of `wide`, used when given) is a symbolic link or another reparse point;
+// with `includeLast` the last part counts too. Parts that do not exist end the
+// test: nothing below them can exist either.
+bool PathCrossesLink(const char* narrow, size_t start, const WChar* wide, size_t wideStart,
+                     bool includeLast);
 
 // File system.
 uint32_t ReadAttributes(const char* name, const WChar* wide);

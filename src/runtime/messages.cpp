@@ -48,6 +48,13 @@ const MessageText kMessageTable[] = {
     {132, "Some installation files are corrupt.\nPlease download a fresh copy and retry the "
           "installation"},
     {133, "All files"},
+    {140, "%s was not written: a folder on its path is a link"},
+    {141, "%s was not written: its name is the name of a device"},
+    {142, "%s was not written: the path is too long"},
+    {143, "An entry without a usable name was skipped"},
+    {144, "%s is damaged: its size differs from its header"},
+    {145, "Interrupted: the run was stopped"},
+    {146, "%s is not the next volume of the archive"},
     {150, "<ul><li>Press <b>Install</b> button to start extraction.</li><br><br>"},
     {151, "<li>Use <b>Browse</b> button to select the destination"},
     {152, "folder from the folders tree. It can be also entered"},

@@ -37,6 +37,13 @@ enum MessageId : int {
   kMsgFilesNotCreated = 131,
   kMsgFilesCorrupt = 132,
   kMsgAllFiles = 133,
+  kMsgThroughLink = 140,           // "%s was not written: a folder on its path is a link"
+  kMsgDeviceName = 141,            // "%s was not written: its name is the name of a device"
+  kMsgPathTooLong = 142,           // "%s was not written: the path is too long"
+  kMsgEmptyName = 143,             // "An entry without a usable name was skipped"
+  kMsgSizeMismatch = 144,          // "%s is damaged: its size differs from its header"
+  kMsgInterrupted = 145,           // "Interrupted: the run was stopped"
+  kMsgNotNextVolume = 146,         // "%s is not the next volume of the archive"
   kMsgHelpFirst = 150,             // 150..155: the default help text, in pieces
   kMsgHelpLast = 155,
 };
