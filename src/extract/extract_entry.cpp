@@ -6,6 +6,7 @@
 #include "app/messages.h"
 #include "archive/archive.h"
 #include "extract/extract.h"
+#include "platform/unix_mode.h"
 #include "extract/output_file.h"
 #include "platform/disk_file.h"
 #include "platform/paths.h"
@@ -45,6 +46,7 @@ bool Extractor::ExtractFolder(ExtractOptions& options, Archive& archive, bool ma
     errorState.SetCode(kExitCreateFailed);
   }
   if (lastEntryDone) {
+    RestoreUnixMode(destinationName, wide, recordedUnixMode, true);
     SetPathTimes(destinationName, options.modifiedTimeKind != 0 ? &header.modified : nullptr,
                  options.createdTimeKind != 0 ? &header.created : nullptr,
                  options.accessedTimeKind != 0 ? &header.accessed : nullptr);
@@ -156,5 +158,7 @@ void Extractor::ExtractData(ExtractOptions& options, Archive& archive, bool& may
                     options.accessedTimeKind != 0 ? &header.accessed : nullptr);
   output.Close();
   output.SetAttributesByName(header.attributes);
+  RestoreUnixMode(destinationName, wideDestinationName[0] != 0 ? wideDestinationName : nullptr,
+                  recordedUnixMode, false);
   lastEntryDone = true;
 }
