@@ -248,7 +248,7 @@ int RunAdd(const CommandLine& line, TerminalUi& ui) {
   ScanInputs(paths, scan, items, problems, summary);
   for (const ScanProblem& problem : problems) {
     std::string shown = problem.shown.empty() ? ShownPath(problem.path) : problem.shown;
-    ui.Warn(shown + ": " + problem.text);
+    ui.Warn(ShownText(shown + ": " + problem.text));
     errorState.SetCode(problem.leftOut ? kExitWarning : kExitOpenFailed);
   }
   if (items.empty() && !problems.empty()) return errorState.code;

@@ -11,3 +11,10 @@ std::string ShownPath(const std::u16string& path) {
   }
   return shown;
 }
+
+std::string ShownText(std::string text) {
+  for (char& c : text) {
+    if (c == '\\') c = '/';
+  }
+  return text;
+}

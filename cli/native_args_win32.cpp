@@ -21,3 +21,5 @@ std::string ShownPath(const std::u16string& path) {
   }
   return ToUtf8(shown);
 }
+
+std::string ShownText(std::string text) { return text; }

@@ -172,15 +172,7 @@ class Walker {
     // would everything below it; on systems that give no folder identity this
     // also ends a loop of links.
     if (stored.size() >= kWideNameSize) return;
-    for (const Ancestor& ancestor : chain) {
-      if (self.device == ancestor.device && self.inode == ancestor.inode &&
-          (self.device | self.inode) != 0) {
-        problems.push_back({disk, "a link to an enclosing folder (" +
-                                      (ancestor.shown.empty() ? std::string(".") : ancestor.shown) +
-                                      "), a loop; not followed", true});
-        return;
-      }
-    }
+    if (IsLoop(disk, self)) return;
     std::vector<PathFacts> entries;
     uint32_t error = 0;
     if (!ListFolder(disk, entries, error)) {
@@ -225,6 +217,7 @@ class Walker {
         problems.push_back({childDisk, "not a regular file or folder; not added", true});
         continue;
       }
+      if (entry.folder && IsLoop(childDisk, entry)) continue;
       AddItem(childDisk, childStored, entry);
       if (entry.folder) WalkFolder(childDisk, childStored, entry);
     }
@@ -232,6 +225,20 @@ class Walker {
   }
 
  private:
+  // A folder that is one of those being walked (reached through a link): its
+  // walk would never end. Reported, and true.
+  bool IsLoop(const std::u16string& disk, const PathFacts& folder) {
+    if ((folder.device | folder.inode) == 0) return false;
+    for (const Ancestor& ancestor : chain) {
+      if (folder.device == ancestor.device && folder.inode == ancestor.inode) {
+        problems.emplace_back(disk, "a link to an enclosing folder (" + ancestor.shown +
+                                        "), a loop; not followed", true);
+        return true;
+      }
+    }
+    return false;
+  }
+
   struct Ancestor {
     uint64_t device;
     uint64_t inode;
