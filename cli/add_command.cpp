@@ -196,7 +196,8 @@ int RunAdd(const CommandLine& line, TerminalUi& ui) {
   if (line.hasPassword) {
     char password[kPasswordSize] = {};
     if (!TakePassword(line, ui, password, sizeof(password))) {
-      errorState.SetCode(kExitFatal);
+      // No password to encrypt with: nothing is written, as when the user cancels.
+      errorState.SetCode(kExitCancelled);
       return errorState.code;
     }
     // Unpack version 29: the key derivation without the SHA-1 quirk.
