@@ -287,8 +287,16 @@ std::u16string StoredRootName(const std::u16string& path) {
 bool IsExcludedName(const std::vector<std::u16string>& excludes, const std::u16string& name) {
   if (excludes.empty()) return false;
   std::string narrow = NarrowMask(name);
+  size_t slash = name.find_last_of(u"\\/");
+  std::string last = NarrowMask(slash == std::u16string::npos ? name : name.substr(slash + 1));
   for (const std::u16string& mask : excludes) {
-    if (MatchEntryName(NarrowMask(mask).c_str(), narrow.c_str(), kMatchExtract, false)) return true;
+    std::string narrowMask = NarrowMask(mask);
+    if (MatchEntryName(narrowMask.c_str(), narrow.c_str(), kMatchExtract, false)) return true;
+    // A mask without a folder part names files and folders anywhere in the tree
+    // ("-x .git", "-x *.o"), as a user leaving things out of a tree means it.
+    if (mask.find_first_of(u"\\/") == std::u16string::npos &&
+        MatchMask(narrowMask.c_str(), last.c_str(), false))
+      return true;
   }
   return false;
 }

@@ -39,7 +39,8 @@ struct ScanProblem {
 struct ScanOptions {
   bool followFolderLinks = false;
   // Entry masks (stored form, '\' between folders) whose matches are left out;
-  // a folder that matches is left out with everything below it.
+  // a folder that matches is left out with everything below it. A mask without
+  // a folder part also matches a name in any folder.
   std::vector<std::u16string> excludes;
 };
 
