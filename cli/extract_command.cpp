@@ -95,7 +95,7 @@ int RunExtract(const CommandLine& line, TerminalUi& ui) {
             (ui.KeptCount() == 1 ? " was" : "s were") + " kept, not extracted (-y replaces)");
     errorState.SetCode(kExitWarning);
   }
-  if (!line.paths.empty() && done == 0 && ui.KeptCount() == 0 && errorState.code == kExitOk) {
+  if (!line.paths.empty() && done == 0 && ui.KeptCount() == 0) {
     ui.Warn(line.archive + ": no entry matches the names given");
     errorState.SetCode(kExitWarning);
   }
