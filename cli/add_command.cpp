@@ -132,7 +132,7 @@ int CheckArchiveOutput(const CommandLine& line, const std::u16string& name, Term
 // with no terminal to ask there is nobody to wait for. Nothing here ever prints
 // the password. Empty result: refused (the reason is logged).
 bool TakePassword(const CommandLine& line, TerminalUi& ui, char* narrow, size_t size) {
-  if (!TakeGivenPassword(line, ui, narrow, size)) return false;
+  if (TakeGivenPassword(line, ui, narrow, size) != 0) return false;
   if (narrow[0] != 0) return true;
   std::string typed;
   {

@@ -86,17 +86,19 @@ bool ReadPasswordLine(const std::string& file, std::string& line, TerminalUi& ui
 
 }  // namespace
 
-bool TakeGivenPassword(const CommandLine& line, TerminalUi& ui, char* out, size_t size) {
+int TakeGivenPassword(const CommandLine& line, TerminalUi& ui, char* out, size_t size) {
   if (size > 0) out[0] = 0;
-  if (!line.hasPassword) return true;
+  if (!line.hasPassword) return 0;
   std::string given = line.password;
-  if (!line.passwordFile.empty() && !ReadPasswordLine(line.passwordFile, given, ui)) return false;
-  if (given.empty()) return true;  // to be asked for
+  if (!line.passwordFile.empty() && !ReadPasswordLine(line.passwordFile, given, ui))
+    return kExitOpenFailed;
+  if (given.empty()) return 0;  // to be asked for
   std::string problem;
   bool ok = PasswordToEngine(given, out, size, problem);
   std::fill(given.begin(), given.end(), '\0');
-  if (!ok) ui.Warn(problem);
-  return ok;
+  if (ok) return 0;
+  ui.Warn(problem);
+  return kExitFatal;
 }
 
 bool SetSelection(const CommandLine& line, ExtractOptions& options, TerminalUi& ui) {

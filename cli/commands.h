@@ -23,10 +23,10 @@ bool ReadWholeFile(const std::string& name, std::vector<uint8_t>& bytes);
 // otherwise the exit code, with the reason said.
 int CheckArchiveInput(const std::string& name, TerminalUi& ui);
 
-// The password given with -p or --password-file in the engine's form. True
-// when none was given (`out` empty) or it was taken; false, with the reason
-// said, when it cannot be used.
-bool TakeGivenPassword(const CommandLine& line, TerminalUi& ui, char* out, size_t size);
+// The password given with -p or --password-file in the engine's form. 0 when
+// none was given (`out` empty) or it was taken; otherwise the exit code, with
+// the reason said (a password file that cannot be read, a password refused).
+int TakeGivenPassword(const CommandLine& line, TerminalUi& ui, char* out, size_t size);
 
 // Puts the members and exclude masks of the command line into `options` in the
 // engine's form ('\' between folders); no member selects everything.

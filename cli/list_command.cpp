@@ -123,9 +123,8 @@ int RunList(const CommandLine& line, TerminalUi& ui) {
   int refused = CheckArchiveInput(line.archive, ui);
   if (refused != 0) return refused;
   auto options = std::make_unique<ExtractOptions>();
-  if (!TakeGivenPassword(line, ui, options->password, sizeof(options->password))) {
-    return kExitFatal;
-  }
+  int passwordProblem = TakeGivenPassword(line, ui, options->password, sizeof(options->password));
+  if (passwordProblem != 0) return passwordProblem;
   CopyTruncated(session.passwordArg, options->password, kPasswordSize);
   if (!SetSelection(line, *options, ui)) return kExitUsage;
   std::vector<bool> memberMatched(line.paths.size(), false);
