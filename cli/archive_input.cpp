@@ -58,7 +58,16 @@ int CheckArchiveInput(const std::string& name, TerminalUi& ui) {
   size_t got = fread(head.data(), 1, head.size(), file);
   fclose(file);
   for (size_t i = 0; i + 7 <= got; i++) {
-    if (Archive::HasSignatureAt(head.data() + i)) return 0;
+    if (!Archive::HasSignatureAt(head.data() + i)) continue;
+    // Flags of the main header after the signature: a later volume of a set
+    // holds the ends of entries that began in the volumes before it.
+    if (i + 12 <= got) {
+      unsigned flags = head[i + 10] | (head[i + 11] << 8);
+      if ((flags & VolumeFlag) && (flags & NewNamingFlag) && !(flags & FirstVolumeFlag))
+        ui.Warn(name + ": not the first volume of its set; start with the first one "
+                "(NAME.part1.EXT) to read every entry");
+    }
+    return 0;
   }
   ui.Warn(name + ": not an archive (no archive signature found)");
   return kExitFatal;

@@ -68,7 +68,7 @@ mv away.quz vol.part2.quz
 "$QUZ" t vol.part2.quz < /dev/null > out.log 2> err.log
 code=$?
 [ $code -ne 0 ] || fail "a second volume alone tested clean"
-grep -q '^quz: ' err.log || { cat err.log; fail "quz t of a second volume exited $code silently"; }
+grep -q '^quz: vol.part2.quz: not the first volume' err.log || { cat err.log; fail "quz t of a second volume exited $code without saying why"; }
 
 # Quiet by default, -v names the files, and quz t ends with a verdict.
 "$QUZ" x -o q good.quz < /dev/null > out.log 2> err.log || fail "x exited $?"
