@@ -49,6 +49,7 @@ int RunExtract(const CommandLine& line, TerminalUi& ui) {
   options->overwriteMode = line.overwriteMode == 2 ? 0 : line.overwriteMode;
   ui.SetKeepExisting(line.overwriteMode == 2);
   ui.SetShowNormalLines(line.verbose);
+  ui.SetTesting(testing);
   int passwordProblem = TakeGivenPassword(line, ui, options->password, sizeof(options->password));
   if (passwordProblem != 0) return passwordProblem;
   CopyTruncated(session.passwordArg, options->password, kPasswordSize);

@@ -112,6 +112,8 @@ void TerminalUi::Info(const std::string& text) {
 void TerminalUi::AppendLine(const char* text, bool isError) {
   if (isError) {
     Warn(EngineTextToTerminal(text));
+  } else if (testing && strncmp(text, "Extracting ", 11) == 0) {
+    Info("Testing " + EngineTextToTerminal(text + 11));
   } else {
     Info(EngineTextToTerminal(text));
   }

@@ -32,6 +32,8 @@ class TerminalUi : public UserInterface {
   void SetShowNormalLines(bool show) { showNormalLines = show; }
   // How long work must have run before the progress line appears.
   void SetProgressDelay(std::chrono::milliseconds delay) { progressDelay = delay; }
+  // `quz t`: the engine's "Extracting NAME" lines are shown as "Testing NAME".
+  void SetTesting(bool on) { testing = on; }
   // Every existing file is kept without asking (-n), and counted.
   void SetKeepExisting(bool keep) { keepExisting = keep; }
   // The size of the whole work, so that the engine's percentages can be shown as
@@ -74,6 +76,7 @@ class TerminalUi : public UserInterface {
   bool outputIsTerminal;
   bool showNormalLines = true;
   bool keepExisting = false;
+  bool testing = false;
   std::chrono::milliseconds progressDelay{700};
   std::chrono::steady_clock::time_point workStart;
   std::chrono::steady_clock::time_point lastDrawn;

@@ -289,7 +289,10 @@ bool IsExcludedName(const std::vector<std::u16string>& excludes, const std::u16s
   std::string narrow = NarrowMask(name);
   size_t slash = name.find_last_of(u"\\/");
   std::string last = NarrowMask(slash == std::u16string::npos ? name : name.substr(slash + 1));
-  for (const std::u16string& mask : excludes) {
+  for (std::u16string mask : excludes) {
+    for (char16_t& c : mask) {
+      if (c == u'/') c = u'\\';  // as typed on POSIX systems
+    }
     std::string narrowMask = NarrowMask(mask);
     if (MatchEntryName(narrowMask.c_str(), narrow.c_str(), kMatchExtract, false)) return true;
     // A mask without a folder part names files and folders anywhere in the tree
