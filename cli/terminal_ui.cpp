@@ -7,6 +7,8 @@
 #include "app/log.h"
 #include "cli/engine_names.h"
 #include "crypt/secure_wipe.h"
+#include "platform/folder_walk.h"
+#include "platform/os.h"
 
 namespace {
 
@@ -111,6 +113,15 @@ void TerminalUi::Info(const std::string& text) {
 
 void TerminalUi::AppendLine(const char* text, bool isError) {
   if (isError) {
+    // The engine reports right after the failed call, whose error is still
+    // there: said as the reason ("Cannot create out/a.txt: permission denied").
+    uint32_t error = OsGetLastError();
+    bool failedCall = strncmp(text, "Cannot open ", 12) == 0 ||
+                      strncmp(text, "Cannot create ", 14) == 0;
+    if (failedCall && error != kErrorSuccess) {
+      Warn(EngineTextToTerminal(text) + ": " + ErrorText(error));
+      return;
+    }
     Warn(EngineTextToTerminal(text));
   } else if (testing && strncmp(text, "Extracting ", 11) == 0) {
     Info("Testing " + EngineTextToTerminal(text + 11));

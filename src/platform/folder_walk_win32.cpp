@@ -69,15 +69,4 @@ bool ListFolder(const std::u16string& folder, std::vector<PathFacts>& entries, u
   return true;
 }
 
-std::string ErrorText(uint32_t error) {
-  switch (error) {
-    case kErrorFileNotFound:
-    case kErrorPathNotFound: return "no such file or folder";
-    case kErrorAccessDenied: return "permission denied";
-    case kErrorFilenameTooLong: return "the name is too long";
-    case kErrorInvalidName: return "the name is not valid";
-    default: return "system error " + std::to_string(error);
-  }
-}
-
 bool HostHasUnixModes() { return false; }
