@@ -113,6 +113,10 @@ void TerminalUi::Info(const std::string& text) {
 
 void TerminalUi::AppendLine(const char* text, bool isError) {
   if (isError) {
+    if (passwordDeclined && strncmp(text, "Wrong password for ", 19) == 0) {
+      passwordDeclined = false;
+      return;
+    }
     // The engine reports right after the failed call, whose error is still
     // there: said as the reason ("Cannot create out/a.txt: permission denied").
     uint32_t error = OsGetLastError();
@@ -210,6 +214,7 @@ DialogResult TerminalUi::GetPassword(int kind, const char* name, char* out, size
   if (!inputIsTerminal) {
     Warn(shown + ": " + (kind == 2 ? "the archive's headers are encrypted" : "the file is encrypted") +
          "; give the password with -p or --password-file (no terminal to ask on)");
+    passwordDeclined = true;
     return DialogResult::kCancel;
   }
   ClearProgress();
@@ -225,6 +230,7 @@ DialogResult TerminalUi::GetPassword(int kind, const char* name, char* out, size
     if (!gotLine) {
       SecureWipe(typed, sizeof(typed));
       NoAnswer();
+      passwordDeclined = true;
       return DialogResult::kCancel;
     }
     std::string problem;
@@ -233,6 +239,7 @@ DialogResult TerminalUi::GetPassword(int kind, const char* name, char* out, size
     if (converted) return DialogResult::kOk;
     Warn(problem);
   }
+  passwordDeclined = true;
   return DialogResult::kCancel;
 }
 

@@ -77,6 +77,9 @@ class TerminalUi : public UserInterface {
   bool showNormalLines = true;
   bool keepExisting = false;
   bool testing = false;
+  // A password question was declined: the engine's "Wrong password" line that
+  // follows would blame a password nobody gave.
+  bool passwordDeclined = false;
   std::chrono::milliseconds progressDelay{700};
   std::chrono::steady_clock::time_point workStart;
   std::chrono::steady_clock::time_point lastDrawn;

@@ -57,6 +57,9 @@ done <<CASES
 255|^quz: the password holds a character|"$QUZ" a -p密码 cjk.quz d
 CASES
 cmp -s notes.txt notes.orig || fail "a file that is not an archive was changed"
+# No password was given: nothing may call it wrong.
+"$QUZ" t locked.quz < /dev/null > out.log 2> err.log
+grep -q 'Wrong password' err.log && { cat err.log; fail "a password nobody gave was called wrong"; }
 [ ! -e cjk.quz ] || fail "an archive was made with a password it could not keep"
 
 # A missing volume is named; a later volume alone says what it is missing.
