@@ -7,7 +7,7 @@ set -u
 QUZ=$1
 BUILD=${2:-}
 WORK=$(mktemp -d "${2:-/tmp}/quz_installer.XXXXXX")
-trap 'rm -rf "$WORK"' EXIT
+trap '[ -n "${KEEP:-}" ] || rm -rf "$WORK"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 skip() { echo "cli_installer: skipped: $*"; exit 0; }
 cd "$WORK" || exit 1
@@ -66,7 +66,8 @@ if [ -x "$wine" ] && [ -f "$module64" ]; then
   if command -v xvfb-run > /dev/null; then run=(xvfb-run -a "${run[@]}"); fi
   "${run[@]}" > wine.log 2>&1
   code=$?
+  /usr/lib/wine/wineserver -w 2> /dev/null  # the prefix is free to remove after this
   [ $code -eq 0 ] || { cat wine.log; fail "the signed installer's silent run exited $code"; }
-  diff -r app silent > /dev/null || fail "the signed installer installed other files"
+  diff -r app silent/app > /dev/null || fail "the signed installer installed other files"
 fi
 echo "cli_installer: ok"
