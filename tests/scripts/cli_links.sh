@@ -20,13 +20,17 @@ ln -s ../.. tree/real/deep/top   # two levels back: tree again
 ln -s missing tree/broken
 mkdir -p twin && ln -s .. twin/a && ln -s .. twin/b   # two links up, side by side
 
+# Memory is capped (1 GB of address space): a walk that grows with a looping
+# tree fails instead of taking the machine. A sanitizer build reserves more
+# address space than that at start and runs without the cap.
+cap=1000000
+( ulimit -v $cap; "$QUZ" --version ) > /dev/null 2>&1 || cap=unlimited
+
 # Each case: switches | paths | expected exit | stderr must match (or -) |
 # listing must hold (or -) | listing must not hold (or -)
 while IFS='|' read -r switches paths code says holds lacks; do
   rm -f t.quz
-  # Memory is capped: a walk that grows with a looping tree fails instead of
-  # taking the machine.
-  ( ulimit -v 1000000; timeout 60 "$QUZ" a $switches t.quz $paths ) < /dev/null > out.log 2> err.log
+  ( ulimit -v $cap; timeout 60 "$QUZ" a $switches t.quz $paths ) < /dev/null > out.log 2> err.log
   got=$?
   [ $got -ne 124 ] || fail "a $switches $paths did not finish"
   [ $got -eq "$code" ] || { cat err.log; fail "a $switches $paths exited $got, expected $code"; }
