@@ -22,6 +22,7 @@
 #include "pack/lz_compressor.h"
 #include "pack/ppm_compressor.h"
 #include "platform/folder_walk.h"
+#include "platform/os.h"
 #include "platform/paths.h"
 
 bool ReadWholeFile(const std::string& name, std::vector<uint8_t>& bytes) {
@@ -61,6 +62,16 @@ class FileSource : public EntrySource {
   uint64_t totalBytes;
   const std::string& shown;
 };
+
+// Why a file named on the command line could not be read.
+std::string WhyUnreadable(const std::string& name) {
+  PathFacts facts;
+  uint32_t error = 0;
+  if (!ReadPathFacts(ArgToWide(name), facts, error)) return ErrorText(error);
+  if (facts.folder) return "it is a folder";
+  if (facts.broken) return "a link to nothing";
+  return ErrorText(OsGetLastError());
+}
 
 void Complain(TerminalUi& ui, const std::u16string& name, const std::string& text) {
   ui.Warn(ShownPath(name) + ": " + text);
@@ -211,7 +222,8 @@ int RunAdd(const CommandLine& line, TerminalUi& ui) {
   if (!line.commentFile.empty()) {
     std::vector<uint8_t> text;
     if (!ReadWholeFile(line.commentFile, text)) {
-      Complain(ui, ArgToWide(line.commentFile), "cannot read the comment file");
+      Complain(ui, ArgToWide(line.commentFile),
+               "cannot read the comment file: " + WhyUnreadable(line.commentFile));
       return kExitOpenFailed;
     }
     CommentBytes comment = PrepareComment(text);
@@ -228,7 +240,8 @@ int RunAdd(const CommandLine& line, TerminalUi& ui) {
     options.sfxModule.assign(kBuiltInModule, kBuiltInModule + kBuiltInModuleSize);
   } else if (!line.sfxModule.empty()) {
     if (!ReadWholeFile(line.sfxModule, options.sfxModule)) {
-      Complain(ui, ArgToWide(line.sfxModule), "cannot read the module");
+      Complain(ui, ArgToWide(line.sfxModule),
+               "cannot read the module: " + WhyUnreadable(line.sfxModule));
       return kExitOpenFailed;
     }
     std::string problem = CheckSfxModule(options.sfxModule);
@@ -285,7 +298,7 @@ int RunAdd(const CommandLine& line, TerminalUi& ui) {
     } else {
       PackInputFile file;
       if (!file.Open(item.diskPath)) {
-        Complain(ui, item.diskPath, "cannot open the file");
+        Complain(ui, item.diskPath, "cannot open the file: " + ErrorText(OsGetLastError()));
         errorState.SetCode(kExitOpenFailed);
         continue;
       }
