@@ -38,6 +38,8 @@ bool Extractor::ExtractFolder(ExtractOptions& options, Archive& archive, bool ma
   }
   if (result == 0) {
     lastEntryDone = true;
+    // Only a folder made here: the permissions of one the user had are theirs.
+    RestoreUnixMode(destinationName, wide, recordedUnixMode, true);
   } else if (existed) {
     WriteAttributes(destinationName, wide, header.attributes);
     lastEntryDone = true;
@@ -46,7 +48,6 @@ bool Extractor::ExtractFolder(ExtractOptions& options, Archive& archive, bool ma
     errorState.SetCode(kExitCreateFailed);
   }
   if (lastEntryDone) {
-    RestoreUnixMode(destinationName, wide, recordedUnixMode, true);
     SetPathTimes(destinationName, options.modifiedTimeKind != 0 ? &header.modified : nullptr,
                  options.createdTimeKind != 0 ? &header.created : nullptr,
                  options.accessedTimeKind != 0 ? &header.accessed : nullptr);

@@ -46,6 +46,10 @@ done <<< "$cases"
 [ "$(stat -c %a out022/tree/readonly-dir)" = 755 ] || fail "a 555 folder came back $(stat -c %a out022/tree/readonly-dir)"
 [ -f out022/tree/readonly-dir/y ] || fail "the file below a read-only folder is missing"
 grep -q '^drwx------ .* tree/private$' l.log || { cat l.log; fail "folder mode not listed"; }
+# A folder that was there before keeps its own permissions.
+mkdir -p mine/tree/private && chmod 750 mine/tree/private
+"$QUZ" x -y -o mine t.quz < /dev/null > x.log 2>&1 || { cat x.log; fail "x into existing folders exited $?"; }
+[ "$(stat -c %a mine/tree/private)" = 750 ] || fail "an existing folder's permissions were changed"
 
 # Testing changes nothing on disk, and an archive made elsewhere is read as before.
 "$QUZ" t t.quz > t.log 2>&1 || { cat t.log; fail "quz t exited $?"; }
