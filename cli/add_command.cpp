@@ -7,6 +7,8 @@
 #include <memory>
 
 #include "runtime/error_state.h"
+#include "archive/archive.h"
+#include "cli/builtin_module.h"
 #include "cli/commands.h"
 #include "cli/engine_names.h"
 #include "cli/native_args.h"
@@ -19,6 +21,8 @@
 #include "pack/input_scan.h"
 #include "pack/lz_compressor.h"
 #include "pack/ppm_compressor.h"
+#include "platform/folder_walk.h"
+#include "platform/os.h"
 #include "platform/paths.h"
 
 bool ReadWholeFile(const std::string& name, std::vector<uint8_t>& bytes) {
@@ -36,24 +40,49 @@ bool ReadWholeFile(const std::string& name, std::vector<uint8_t>& bytes) {
 
 namespace {
 
+// A file's bytes on their way into the archive, moving the progress line.
 class FileSource : public EntrySource {
  public:
-  explicit FileSource(PackInputFile& file) : file(file) {}
-  int64_t Read(uint8_t* buffer, uint32_t size) override { return file.Read(buffer, size); }
+  FileSource(PackInputFile& file, TerminalUi& ui, uint64_t& doneBytes, uint64_t totalBytes,
+             const std::string& shown)
+      : file(file), ui(ui), doneBytes(doneBytes), totalBytes(totalBytes), shown(shown) {}
+  int64_t Read(uint8_t* buffer, uint32_t size) override {
+    int64_t got = file.Read(buffer, size);
+    if (got > 0) {
+      doneBytes += static_cast<uint64_t>(got);
+      ui.ShowBytes(doneBytes, totalBytes, shown);
+    }
+    return got;
+  }
 
  private:
   PackInputFile& file;
+  TerminalUi& ui;
+  uint64_t& doneBytes;
+  uint64_t totalBytes;
+  const std::string& shown;
 };
 
-void Complain(TerminalUi& ui, const std::u16string& name, const std::string& text) {
-  std::string line = ToUtf8(name) + ": " + text;
-  ui.AppendLine(line.c_str(), true);
+// Why a file named on the command line could not be read.
+std::string WhyUnreadable(const std::string& name) {
+  PathFacts facts;
+  uint32_t error = 0;
+  if (!ReadPathFacts(ArgToWide(name), facts, error)) return ErrorText(error);
+  if (facts.folder) return "it is a folder";
+  if (facts.broken) return "a link to nothing";
+  return ErrorText(OsGetLastError());
 }
 
-// A name without an extension gets ".quz": volume names are built around the
-// extension, and readers look for the next volume the same way.
-std::u16string ArchiveNameOf(const std::string& given) {
-  std::u16string name = ArgToWide(given);
+void Complain(TerminalUi& ui, const std::u16string& name, const std::string& text) {
+  ui.Warn(ShownPath(name) + ": " + text);
+}
+
+// The archive is written under the name given. Volumes need an extension to
+// number around (NAME.part1.EXT); a volume set named without one gets ".quz",
+// which the listing of the made files shows.
+std::u16string ArchiveNameOf(const CommandLine& line) {
+  std::u16string name = ArgToWide(line.archive);
+  if (line.volumeSize == 0) return name;
   size_t nameStart = name.find_last_of(u"\\/");
   nameStart = nameStart == std::u16string::npos ? 0 : nameStart + 1;
   size_t dot = name.rfind(u'.');
@@ -61,19 +90,70 @@ std::u16string ArchiveNameOf(const std::string& given) {
   return name;
 }
 
+// Whether the archive may be written where asked: never to standard output or
+// a device (the writer seeks back to finish headers), never over a folder or a
+// file that is not an archive, and over an archive only with -f (entries cannot
+// be added to a finished archive, so writing there replaces it). 0 when it may.
+int CheckArchiveOutput(const CommandLine& line, const std::u16string& name, TerminalUi& ui) {
+  if (line.archive == "-") {
+    ui.Warn("cannot write an archive to standard output: it is finished by seeking back; "
+            "give a file name");
+    return kExitUsage;
+  }
+  std::u16string first = line.volumeSize ? VolumeFileName(name, 1) : name;
+  std::string shown = ShownPath(first);
+  PathFacts facts;
+  uint32_t error = 0;
+  if (!ReadPathFacts(first, facts, error)) return 0;  // nothing there yet
+  if (facts.folder) {
+    ui.Warn(shown + ": is a folder; give the archive a file name");
+    return kExitCreateFailed;
+  }
+  if (facts.special || (facts.link && facts.broken)) {
+    ui.Warn(shown + ": not a regular file (a device, pipe or broken link); an archive is "
+            "written to a file");
+    return kExitCreateFailed;
+  }
+  if (facts.size == 0) return 0;  // an empty file holds nothing to lose
+  std::vector<uint8_t> head;
+  bool isArchive = false;
+  {
+    PackInputFile file;
+    if (file.Open(first)) {
+      head.resize(524288 + 16);
+      int64_t got = file.Read(head.data(), static_cast<uint32_t>(head.size()));
+      for (int64_t i = 0; i + 7 <= got && !isArchive; i++)
+        isArchive = Archive::HasSignatureAt(head.data() + i);
+    }
+  }
+  if (!isArchive) {
+    ui.Warn(shown + ": exists and is not an archive; not replaced");
+    return kExitCreateFailed;
+  }
+  if (!line.force) {
+    ui.Warn(shown + ": exists; give -f to replace it (entries cannot be added to a "
+            "finished archive)");
+    return kExitCreateFailed;
+  }
+  return 0;
+}
+
 // The password for encryption, narrow in the ANSI code page as the extractor
 // derives its key from. An empty -p asks on the terminal, twice, without echo;
 // with no terminal to ask there is nobody to wait for. Nothing here ever prints
 // the password. Empty result: refused (the reason is logged).
 bool TakePassword(const CommandLine& line, TerminalUi& ui, char* narrow, size_t size) {
-  std::string typed = line.password;
-  if (typed.empty()) {
+  if (TakeGivenPassword(line, ui, narrow, size) != 0) return false;
+  if (narrow[0] != 0) return true;
+  std::string typed;
+  {
     if (!IsTerminal(stdin)) {
-      ui.AppendLine("A password is needed: give it as -pPASSWORD or run on a terminal", true);
+      ui.Warn("a password is needed: give it as -pPASSWORD or --password-file FILE, or run on "
+              "a terminal");
       return false;
     }
-    char first[kPasswordSize] = {};
-    char second[kPasswordSize] = {};
+    char first[kPasswordSize * 4] = {};
+    char second[kPasswordSize * 4] = {};
     fputs("Enter password: ", stderr);
     fflush(stderr);
     bool gotFirst = ReadHiddenLine(stdin, first, sizeof(first));
@@ -85,24 +165,15 @@ bool TakePassword(const CommandLine& line, TerminalUi& ui, char* narrow, size_t 
     SecureWipe(first, sizeof(first));
     SecureWipe(second, sizeof(second));
     if (!same) {
-      ui.AppendLine("The passwords do not match", true);
+      ui.Warn("the passwords do not match");
       return false;
     }
   }
-  if (typed.empty()) {
-    ui.AppendLine("The password is empty", true);
-    return false;
-  }
-  std::u16string wide = ArgToWide(typed);
+  std::string problem;
+  bool ok = PasswordToEngine(typed, narrow, size, problem);
   std::fill(typed.begin(), typed.end(), '\0');
-  EngineName converted;
-  bool fits = MakeEngineName(wide, converted) && strlen(converted.narrow) < size;
-  std::fill(wide.begin(), wide.end(), u'\0');
-  if (fits) CopyTruncated(narrow, converted.narrow, size);
-  SecureWipe(converted.narrow, sizeof(converted.narrow));
-  SecureWipe(converted.wide, sizeof(converted.wide));
-  if (!fits) ui.AppendLine("The password is too long", true);
-  return fits;
+  if (!ok) ui.Warn(problem);
+  return ok;
 }
 
 std::unique_ptr<EntryCompressor> MakeCompressor(const CommandLine& line, bool solid,
@@ -126,12 +197,17 @@ int ExitCodeOf(PackStatus status) {
 int RunAdd(const CommandLine& line, TerminalUi& ui) {
   PackOptions options;
   options.volumeSize = line.volumeSize;
+  ui.SetShowNormalLines(line.verbose);
+  const std::u16string archiveName = ArchiveNameOf(line);
+  int refused = CheckArchiveOutput(line, archiveName, ui);
+  if (refused != 0) return refused;
 
   std::unique_ptr<AesEntryEncryptor> encryptor;
   std::unique_ptr<AesHeaderEncryptor> headerEncryptor;
   if (line.hasPassword) {
     char password[kPasswordSize] = {};
     if (!TakePassword(line, ui, password, sizeof(password))) {
+      // No password to encrypt with: nothing is written, as when the user cancels.
       errorState.SetCode(kExitCancelled);
       return errorState.code;
     }
@@ -146,7 +222,8 @@ int RunAdd(const CommandLine& line, TerminalUi& ui) {
   if (!line.commentFile.empty()) {
     std::vector<uint8_t> text;
     if (!ReadWholeFile(line.commentFile, text)) {
-      Complain(ui, ArgToWide(line.commentFile), "cannot read the comment file");
+      Complain(ui, ArgToWide(line.commentFile),
+               "cannot read the comment file: " + WhyUnreadable(line.commentFile));
       return kExitOpenFailed;
     }
     CommentBytes comment = PrepareComment(text);
@@ -154,9 +231,17 @@ int RunAdd(const CommandLine& line, TerminalUi& ui) {
     options.comment = std::move(comment.bytes);
     options.commentUnicode = comment.unicode;
   }
-  if (!line.sfxModule.empty()) {
+  if (line.sfxBuiltIn) {
+    if (kBuiltInModuleSize == 0) {
+      ui.Warn("this quz has no installer module built in; give one: -sfx MODULE (build "
+              "quzsfx.exe, or configure quz with -DQUZ_EMBED_MODULE=path/to/quzsfx.exe)");
+      return kExitFatal;
+    }
+    options.sfxModule.assign(kBuiltInModule, kBuiltInModule + kBuiltInModuleSize);
+  } else if (!line.sfxModule.empty()) {
     if (!ReadWholeFile(line.sfxModule, options.sfxModule)) {
-      Complain(ui, ArgToWide(line.sfxModule), "cannot read the module");
+      Complain(ui, ArgToWide(line.sfxModule),
+               "cannot read the module: " + WhyUnreadable(line.sfxModule));
       return kExitOpenFailed;
     }
     std::string problem = CheckSfxModule(options.sfxModule);
@@ -170,12 +255,26 @@ int RunAdd(const CommandLine& line, TerminalUi& ui) {
   for (const std::string& path : line.paths) paths.push_back(ArgToWide(path));
   std::vector<InputItem> items;
   std::vector<ScanProblem> problems;
-  ScanInputs(paths, items, problems);
+  ScanOptions scan;
+  scan.followFolderLinks = line.followLinks;
+  for (const std::string& mask : line.excludes) scan.excludes.push_back(ArgToWide(mask));
+  ScanSummary summary;
+  ScanInputs(paths, scan, items, problems, summary);
   for (const ScanProblem& problem : problems) {
-    Complain(ui, problem.path, problem.text);
+    std::string shown = problem.shown.empty() ? ShownPath(problem.path) : problem.shown;
+    ui.Warn(ShownText(shown + ": " + problem.text));
     errorState.SetCode(problem.leftOut ? kExitWarning : kExitOpenFailed);
   }
   if (items.empty() && !problems.empty()) return errorState.code;
+  if (items.empty()) {
+    ui.Warn("nothing to add: every path was left out by -x");
+    return kExitWarning;
+  }
+  if (summary.before1980 > 0) {
+    // The header's time cannot go back further; the data are intact.
+    ui.Warn(std::to_string(summary.before1980) + " file" + (summary.before1980 == 1 ? " is" : "s are") +
+            " dated before 1980, which an archive cannot record; stored as 1980-01-01");
+  }
 
   uint64_t totalBytes = 0;
   uint64_t fileCount = 0;
@@ -186,52 +285,51 @@ int RunAdd(const CommandLine& line, TerminalUi& ui) {
   options.solid = SolidArchive(line, fileCount);
   std::unique_ptr<EntryCompressor> compressor = MakeCompressor(line, options.solid, totalBytes);
 
-  ArchiveWriter writer(ArchiveNameOf(line.archive), options);
+  ArchiveWriter writer(archiveName, options);
   PackStatus status = writer.Create();
   uint64_t doneBytes = 0;
   for (size_t i = 0; status == PackStatus::kOk && i < items.size(); i++) {
     const InputItem& item = items[i];
     if (!item.info.folder && writer.IsOwnFile(FullPathOf(item.diskPath))) continue;
-    std::string shown = ToUtf8(item.info.name);
-    ui.AppendLine(("Adding " + shown).c_str(), false);
+    std::string shown = ShownPath(item.info.name);
+    ui.Info("Adding " + shown);
     if (item.info.folder) {
       status = writer.AddFolder(item.info);
     } else {
       PackInputFile file;
       if (!file.Open(item.diskPath)) {
-        Complain(ui, item.diskPath, "cannot open the file");
+        Complain(ui, item.diskPath, "cannot open the file: " + ErrorText(OsGetLastError()));
         errorState.SetCode(kExitOpenFailed);
         continue;
       }
-      FileSource source(file);
+      uint64_t before = doneBytes;
+      FileSource source(file, ui, doneBytes, totalBytes, shown);
       status = writer.AddFile(item.info, source, *compressor, encryptor.get());
-      doneBytes += item.info.size;
+      doneBytes = before + item.info.size;
     }
     if (status == PackStatus::kSkipped) {
       Complain(ui, item.diskPath, writer.Message() + "; not added");
       errorState.SetCode(kExitWarning);
       status = PackStatus::kOk;
     }
-    int percent = totalBytes ? static_cast<int>(doneBytes * 100 / totalBytes) : 100;
-    ui.ShowPercent(percent, shown.c_str());
+    ui.ShowBytes(doneBytes, totalBytes, shown);
   }
   if (status == PackStatus::kOk) status = writer.Finish(false);
   if (headerEncryptor && headerEncryptor->Failed() && status == PackStatus::kOk) {
     // A header that could not be sealed was left out: the archive is unreadable.
-    Complain(ui, ArchiveNameOf(line.archive), "cannot encrypt the headers (no random source)");
+    Complain(ui, archiveName, "cannot encrypt the headers (no random source)");
     writer.Abandon();
     errorState.SetCode(kExitFatal);
     return errorState.code;
   }
   if (status == PackStatus::kOk) status = writer.Commit();
   if (status != PackStatus::kOk) {
-    std::u16string name = writer.Files().empty() ? ArchiveNameOf(line.archive)
-                                                 : writer.Files().back();
+    std::u16string name = writer.Files().empty() ? archiveName : writer.Files().back();
     Complain(ui, name, writer.Message());
     writer.Abandon();
     errorState.SetCode(ExitCodeOf(status));
     return errorState.code;
   }
-  ui.ShowPercent(100, nullptr);
+  ui.ClearProgress();
   return errorState.code;
 }

@@ -1,23 +1,55 @@
 #include "cli/command_line.h"
 
+#ifndef QUZ_VERSION_TEXT
+#define QUZ_VERSION_TEXT "1.0"
+#endif
+
 const char* UsageText() {
   return "usage:\n"
-         "  quz x [-y|-n|-r] [-pPASSWORD] [-o DIR] ARCHIVE   extract with folders\n"
-         "  quz t [-pPASSWORD] ARCHIVE                       test every entry\n"
-         "  quz l [-pPASSWORD] ARCHIVE                       list entries and comment\n"
+         "  quz x [-y|-n|-r] [-v] [-o DIR] [-x MASK] ARCHIVE [MEMBER...]  extract\n"
+         "  quz t [-v] [-x MASK] ARCHIVE [MEMBER...]        test every entry\n"
+         "  quz l [-x MASK] ARCHIVE [MEMBER...]             list entries and comment\n"
          "  quz a [-m0..-m5] [-s|-s-] [-mcORDER[:MB]] [-p[PASSWORD]|-hp[PASSWORD]]\n"
-         "        [-vSIZE] [-z FILE] [-sfx MODULE] ARCHIVE PATH...\n"
-         "                                                  create an archive\n"
+         "        [-f] [-h] [-v] [-vSIZE] [-z FILE] [-sfx [MODULE]] [-x MASK]\n"
+         "        ARCHIVE PATH...                          create an archive\n"
+         "  quz --version\n"
+         "\n"
+         "MEMBER and MASK: entry names or wildcards (* any run, ? one character;\n"
+         "case ignored; '/' or '\\' between folders). A name without wildcards also\n"
+         "selects everything below it; \"*.txt\" matches in every folder, \"doc/*.txt\"\n"
+         "below doc. A MEMBER that selects nothing is a warning (exit code 1).\n"
+         "  -x MASK     leave out what MASK matches (repeatable; x, t, l and a;\n"
+         "              for quz a a MASK without a folder matches in any folder:\n"
+         "              -x .git -x '*.o')\n"
          "\n"
          "extract switches:\n"
-         "  -y          overwrite existing files\n"
-         "  -n          keep existing files\n"
+         "  -y          replace existing files\n"
+         "  -n          keep existing files (each one is reported; exit code 1)\n"
          "  -r          write beside existing files under a new name\n"
-         "              (default: ask; without a terminal existing files are kept)\n"
-         "  -pPASSWORD  password for encrypted entries\n"
+         "              (default: ask; without a terminal existing files are kept\n"
+         "              and reported as with -n)\n"
+         "  -v          name every file as it is extracted or tested (default:\n"
+         "              quiet, only problems are shown, as tar does: a script or an\n"
+         "              installer log shows what went wrong and nothing else)\n"
          "  -o DIR      destination folder, created when missing (default: here)\n"
+         "Restored on Linux: times, and for archives made on Unix systems the\n"
+         "permission bits (rwx for owner, group, others) as recorded, limited by\n"
+         "the umask as any new file is; setuid, setgid and sticky bits never.\n"
+         "Folders keep owner rwx so that their contents can be written.\n"
          "ARCHIVE may be a first volume (the others are found by their names) or\n"
-         "an installer or any file with an archive appended.\n"
+         "an installer or any file with an archive appended. It must be a file:\n"
+         "archives are read by seeking, not from a pipe.\n"
+         "\n"
+         "passwords:\n"
+         "  -pPASSWORD  password for encrypted entries (quz a: encrypt the data;\n"
+         "              -p alone asks twice on the terminal)\n"
+         "  -hpPASSWORD quz a: encrypt the data and the headers (names too)\n"
+         "  --password-file FILE  the first line of FILE is the password; \"-\" is\n"
+         "              standard input. Other users can read a command line\n"
+         "              while it runs (quz hides -p at start-up, but not before);\n"
+         "              a file readable only by you, or a pipe, cannot be seen.\n"
+         "Passwords are limited to the characters of the ANSI code page\n"
+         "(Windows-1252 on Linux); other characters are refused, not replaced.\n"
          "\n"
          "create switches:\n"
          "  -m0         store the data as it is\n"
@@ -34,28 +66,44 @@ const char* UsageText() {
          "  -mcORDER[:MB] compress every file with PPMd of ORDER (2..64) and MB\n"
          "              megabytes of model memory (1..256, default 16); the\n"
          "              extractor needs that much memory; never solid, not with -s\n"
-         "  -p[PASSWORD] encrypt the file data (AES); without PASSWORD it is asked\n"
-         "              for twice on the terminal. Names stay readable.\n"
-         "  -hp[PASSWORD] encrypt the data and the headers: nothing can be listed\n"
-         "              without the password\n"
+         "  -f          replace an existing archive (without -f quz a refuses to:\n"
+         "              entries cannot be added to a finished archive)\n"
+         "  -h          follow links to folders inside the folders added\n"
+         "  -v          name every file as it is added\n"
          "  -vSIZE      split into volumes of at most SIZE bytes (suffix k, m or g\n"
          "              for KiB, MiB, GiB): NAME.part1.quz, NAME.part2.quz, ...\n"
          "  -z FILE     store FILE as the archive comment (the installation\n"
          "              script); UTF-8 or UTF-16 text is stored as Unicode\n"
-         "  -sfx MODULE write MODULE before the archive: a self-extracting file\n"
+         "  -sfx [MODULE] write a self-extracting installer: MODULE, or without it\n"
+         "              the module built into quz, before the archive\n"
          "Folders are added with everything below them. A relative PATH keeps\n"
          "its folders in the archive; an absolute PATH or one with \"..\" keeps\n"
-         "only its last part. An existing ARCHIVE is replaced; a name without\n"
-         "an extension gets \".quz\".\n"
+         "only its last part. Links to files are stored as the files they lead\n"
+         "to; links to folders inside a folder are left out with a warning unless\n"
+         "-h is given; a broken link, a loop of links or a name Windows cannot\n"
+         "create is left out with a warning (exit code 1). A PATH named on the\n"
+         "command line is always followed. The archive is written under the name\n"
+         "given (with -vSIZE: NAME.partN.EXT); an existing file that is not an\n"
+         "archive is never replaced. The Unix permission bits are recorded.\n"
+         "Times: the archive holds local time without a zone; quz uses the zone\n"
+         "of its environment (TZ) both ways. Times before 1980 are kept as\n"
+         "1980-01-01 (a warning says so).\n"
          "\n"
-         "list columns: attributes (D folder, R read-only, H hidden, S system,\n"
-         "A archive), size, packed size, ratio, modified, CRC, method (m0 stored\n"
-         ".. m5 best), flags (D folder, E encrypted, < continued from the\n"
-         "previous volume, > continued in the next, S solid), name.\n"
+         "list columns: attributes (Unix archives: the file mode as ls shows it;\n"
+         "Windows archives: D folder, R read-only, H hidden, S system, A archive),\n"
+         "size, packed size, ratio, modified, CRC, method (m0 stored .. m5 best),\n"
+         "flags (D folder, E encrypted, < continued from the previous volume,\n"
+         "> continued in the next, S solid), name.\n"
          "\n"
+         "A progress line is shown on a terminal only. Every problem is one line\n"
+         "on standard error starting with \"quz:\".\n"
          "exit codes: 0 ok, 1 warning, 2 fatal error, 3 CRC error, 5 write error,\n"
          "6 open error, 7 bad command line, 8 out of memory, 9 create error,\n"
          "255 cancelled.\n";
+}
+
+const char* VersionText() {
+  return "quz " QUZ_VERSION_TEXT "\n";
 }
 
 bool SolidArchive(const CommandLine& line, uint64_t fileCount) {
@@ -130,6 +178,10 @@ std::string ParseCommandLine(const std::vector<std::string>& args, CommandLine& 
     line.command = Command::kHelp;
     return std::string();
   }
+  if (name == "--version" || name == "-V") {
+    line.command = Command::kVersion;
+    return std::string();
+  }
   if (name == "x") line.command = Command::kExtract;
   else if (name == "t") line.command = Command::kTest;
   else if (name == "l") line.command = Command::kList;
@@ -138,6 +190,10 @@ std::string ParseCommandLine(const std::vector<std::string>& args, CommandLine& 
 
   std::vector<std::string> operands;
   bool switchesEnded = false;
+  // -sfx MODULE: the argument after -sfx, unless it turns out to be the archive.
+  bool sfxTookNext = false;
+  size_t sfxOperandIndex = 0;
+  std::string overwriteSwitch;
   for (size_t i = 1; i < args.size(); i++) {
     const std::string& arg = args[i];
     if (switchesEnded || arg.size() < 2 || arg[0] != '-') {
@@ -152,15 +208,35 @@ std::string ParseCommandLine(const std::vector<std::string>& args, CommandLine& 
       line.command = Command::kHelp;
       return std::string();
     }
+    if (arg == "--version") {
+      line.command = Command::kVersion;
+      return std::string();
+    }
     const Command command = line.command;
     const bool extracting = command == Command::kExtract;
-    const bool reading = extracting || command == Command::kTest || command == Command::kList;
-    if (extracting && (arg == "-y" || arg == "-n" || arg == "-r")) {
+    const bool adding = command == Command::kAdd;
+    if (arg == "--password-file" || arg.compare(0, 16, "--password-file=") == 0) {
+      std::string value = arg.size() > 15 ? arg.substr(16) : std::string();
+      if (value.empty() && (i + 1 >= args.size() || (value = args[++i]).empty()))
+        return "--password-file needs a file (- for standard input)";
+      line.passwordFile = value;
+      line.hasPassword = true;
+    } else if (extracting && (arg == "-y" || arg == "-n" || arg == "-r")) {
+      if (!overwriteSwitch.empty() && overwriteSwitch != arg)
+        return overwriteSwitch + " and " + arg + " cannot be combined (-y replaces, -n keeps, "
+               "-r renames existing files)";
+      overwriteSwitch = arg;
       line.overwriteMode = arg == "-y" ? 1 : arg == "-n" ? 2 : 3;
-    } else if ((reading || command == Command::kAdd) && arg[1] == 'p') {
+    } else if (arg == "-v" && command != Command::kList) {
+      line.verbose = true;
+    } else if (arg[1] == 'x' && command != Command::kNone) {
+      std::string mask;
+      if (!TakeValue(args, i, arg.substr(2), mask) || mask.empty()) return "-x needs a mask";
+      line.excludes.push_back(mask);
+    } else if (arg[1] == 'p') {
       line.hasPassword = true;
       line.password = arg.substr(2);
-    } else if (command == Command::kAdd && arg.compare(0, 3, "-hp") == 0) {
+    } else if (adding && arg.compare(0, 3, "-hp") == 0) {
       line.hasPassword = true;
       line.encryptHeaders = true;
       line.password = arg.substr(3);
@@ -168,23 +244,29 @@ std::string ParseCommandLine(const std::vector<std::string>& args, CommandLine& 
       if (!TakeValue(args, i, arg.substr(2), line.destination) || line.destination.empty()) {
         return "-o needs a folder";
       }
-    } else if (command == Command::kAdd && arg == "-sfx") {
-      if (!TakeValue(args, i, std::string(), line.sfxModule)) return "-sfx needs a module file";
-    } else if (command == Command::kAdd && (arg == "-s" || arg == "-s-")) {
+    } else if (adding && arg == "-sfx") {
+      line.sfxBuiltIn = true;
+      if (i + 1 < args.size() && !switchesEnded && !(args[i + 1].size() >= 2 && args[i + 1][0] == '-')) {
+        sfxTookNext = true;
+        sfxOperandIndex = operands.size();
+        operands.push_back(args[++i]);
+      }
+    } else if (adding && (arg == "-f" || arg == "-h")) {
+      (arg == "-f" ? line.force : line.followLinks) = true;
+    } else if (adding && (arg == "-s" || arg == "-s-")) {
       line.solid = arg == "-s";
       line.notSolid = !line.solid;
-    } else if (command == Command::kAdd && arg.compare(0, 3, "-mc") == 0) {
+    } else if (adding && arg.compare(0, 3, "-mc") == 0) {
       if (!ParsePpmSwitch(arg.substr(3), line.ppmOrder, line.ppmMemoryMb)) {
         return "bad PPMd switch '" + arg + "' (-mcORDER[:MB], ORDER 2..64, MB 1..256)";
       }
-    } else if (command == Command::kAdd && arg.size() == 3 && arg[1] == 'm' && arg[2] >= '0' &&
-               arg[2] <= '5') {
+    } else if (adding && arg.size() == 3 && arg[1] == 'm' && arg[2] >= '0' && arg[2] <= '5') {
       line.level = arg[2] - '0';
-    } else if (command == Command::kAdd && arg[1] == 'v') {
+    } else if (adding && arg[1] == 'v') {
       if (!ParseVolumeSize(arg.substr(2), line.volumeSize)) {
         return "bad volume size '" + arg.substr(2) + "'";
       }
-    } else if (command == Command::kAdd && arg[1] == 'z') {
+    } else if (adding && arg[1] == 'z') {
       if (!TakeValue(args, i, arg.substr(2), line.commentFile)) return "-z needs a comment file";
     } else if (arg.compare(0, 3, "-hp") == 0) {
       // Never echoed: the rest is a password.
@@ -193,16 +275,25 @@ std::string ParseCommandLine(const std::vector<std::string>& args, CommandLine& 
       return "unknown switch '" + arg + "'";
     }
   }
+  if (!line.passwordFile.empty() && !line.password.empty())
+    return "-p and --password-file cannot be combined";
 
+  if (sfxTookNext) {
+    // Two operands (archive and a path) must remain for the argument after -sfx
+    // to be the module; otherwise it was the archive and the built-in module is meant.
+    if (operands.size() >= 3) {
+      line.sfxModule = operands[sfxOperandIndex];
+      line.sfxBuiltIn = false;
+      operands.erase(operands.begin() + static_cast<std::ptrdiff_t>(sfxOperandIndex));
+    }
+  }
   if (operands.empty()) return "no archive given";
   line.archive = operands[0];
+  line.paths.assign(operands.begin() + 1, operands.end());
   if (line.command == Command::kAdd) {
-    line.paths.assign(operands.begin() + 1, operands.end());
     if (line.paths.empty()) return "nothing to add";
     if (line.solid && line.ppmOrder) return "-mc cannot be combined with -s";
     if (line.solid && line.level == 0) return "-s needs compression (-m1 .. -m5)";
-  } else if (operands.size() > 1) {
-    return "unexpected argument '" + operands[1] + "'";
   }
   return std::string();
 }

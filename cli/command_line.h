@@ -1,9 +1,11 @@
 // The quz command line:
-//   quz x [-y|-n|-r] [-pPASSWORD] [-o DIR | -oDIR] ARCHIVE
-//   quz t [-pPASSWORD] ARCHIVE
-//   quz l [-pPASSWORD] ARCHIVE
-//   quz a [-m0..-m5] [-s|-s-] [-mcORDER[:MB]] [-p[PASSWORD]|-hp[PASSWORD]]
-//         [-vSIZE[k|m|g]] [-z COMMENTFILE] [-sfx MODULE] ARCHIVE PATH...
+//   quz x [-y|-n|-r] [-v] [-pPASSWORD] [-o DIR | -oDIR] [-x MASK] ARCHIVE [MEMBER...]
+//   quz t [-v] [-pPASSWORD] [-x MASK] ARCHIVE [MEMBER...]
+//   quz l [-pPASSWORD] [-x MASK] ARCHIVE [MEMBER...]
+//   quz a [-m0..-m5] [-s|-s-] [-mcORDER[:MB]] [-p[PASSWORD]|-hp[PASSWORD]] [-f] [-h]
+//         [-v] [-vSIZE[k|m|g]] [-z COMMENTFILE] [-sfx [MODULE]] [-x MASK] ARCHIVE PATH...
+//   --password-file FILE (x, t, l, a): the password is the first line of FILE
+//   ("-": standard input).
 // Switches may stand anywhere after the command; "--" ends them.
 #pragma once
 #include <stdint.h>
@@ -11,7 +13,7 @@
 #include <string>
 #include <vector>
 
-enum class Command { kNone, kHelp, kExtract, kTest, kList, kAdd };
+enum class Command { kNone, kHelp, kVersion, kExtract, kTest, kList, kAdd };
 
 constexpr int kDefaultLevel = 3;
 constexpr int kDefaultPpmMemoryMb = 16;
@@ -34,8 +36,14 @@ struct CommandLine {
   int ppmOrder = 0;           // -mc: every entry PPMd with this order (0: not forced)
   int ppmMemoryMb = kDefaultPpmMemoryMb;
   bool encryptHeaders = false;  // -hp
+  std::string passwordFile;  // --password-file
+  bool verbose = false;      // -v: every file is named as it is worked on
+  bool force = false;        // -f: an existing archive may be replaced
+  bool followLinks = false;  // -h: links to folders are followed
+  bool sfxBuiltIn = false;   // -sfx without a module file: the module inside quz
+  std::vector<std::string> excludes;  // -x
   std::string archive;
-  std::vector<std::string> paths;  // a: what to archive
+  std::vector<std::string> paths;  // a: what to archive; x, t, l: members to select
 };
 
 // Empty on success, otherwise the message for the user (the caller prints it
@@ -51,3 +59,4 @@ bool ParseVolumeSize(const std::string& text, uint64_t& size);
 bool SolidArchive(const CommandLine& line, uint64_t fileCount);
 
 const char* UsageText();
+const char* VersionText();

@@ -2,8 +2,11 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <vector>
 
+#include "cli/native_args.h"
+#include "crypt/secure_wipe.h"
 #include "pack/input_scan.h"
 #include "platform/os.h"
 
@@ -37,3 +40,38 @@ std::string AnsiToUtf8(const char* text, size_t length) {
 }
 
 std::string OemToUtf8(const char* text) { return CodePageToUtf8(kCpOemcp, text, strlen(text)); }
+
+bool PasswordToEngine(const std::string& given, char* out, size_t size, std::string& problem) {
+  if (size > 0) out[0] = 0;
+  std::u16string wide = ArgToWide(given);
+  bool ok = false;
+  if (wide.empty()) {
+    problem = "the password is empty";
+  } else if (wide.size() >= static_cast<size_t>(kPasswordSize)) {
+    problem = "the password is too long (at most 127 characters)";
+  } else {
+    WChar units[kPasswordSize] = {};
+    wide.copy(units, wide.size());
+    char narrow[kPasswordSize * 2] = {};
+    bool usedDefault = false;
+    int length = OsWideCharToMultiByte(kCpAcp, 0, units, static_cast<int>(wide.size()), narrow,
+                                       static_cast<int>(sizeof(narrow)) - 1, "?", &usedDefault);
+    bool broken = false;
+    for (char16_t c : wide) broken = broken || c == 0xFFFD;
+    if (length <= 0 || usedDefault || broken) {
+      problem = "the password holds a character that archive passwords cannot carry here "
+                "(they are limited to the ANSI code page: Windows-1252 on Linux); "
+                "choose another password";
+    } else if (static_cast<size_t>(length) >= size) {
+      problem = "the password is too long (at most 127 characters)";
+    } else {
+      memcpy(out, narrow, static_cast<size_t>(length));
+      out[length] = 0;
+      ok = true;
+    }
+    SecureWipe(units, sizeof(units));
+    SecureWipe(narrow, sizeof(narrow));
+  }
+  std::fill(wide.begin(), wide.end(), u'\0');
+  return ok;
+}

@@ -17,6 +17,8 @@
 #include "cli/commands.h"
 #include "cli/engine_names.h"
 #include "cli/native_args.h"
+#include "cli/terminal_ui.h"
+#include "platform/wildcard.h"
 #include "crypt/secure_wipe.h"
 #include "extract/extract.h"
 #include "pack/input_scan.h"
@@ -32,6 +34,7 @@ struct ListedEntry {
   uint64_t size = 0;
   uint64_t packed = 0;
   uint32_t attributes = 0;
+  uint32_t unixMode = 0;  // st_mode for entries from Unix hosts, else 0
   uint32_t crc = 0;
   uint8_t method = 0;
   uint16_t firstFlags = 0;  // of the first piece seen
@@ -53,13 +56,33 @@ unsigned RatioOf(uint64_t packed, uint64_t size) {
   return ratio > 9999.0 ? 9999u : static_cast<unsigned>(ratio + 0.5);
 }
 
-void PrintEntry(const ListedEntry& e, Totals& totals) {
-  char attributes[6] = ".....";
-  if (e.attributes & 0x10) attributes[0] = 'D';
-  if (e.attributes & 0x01) attributes[1] = 'R';
-  if (e.attributes & 0x02) attributes[2] = 'H';
-  if (e.attributes & 0x04) attributes[3] = 'S';
-  if (e.attributes & 0x20) attributes[4] = 'A';
+// "drwxr-xr-x" for a Unix mode, as ls shows it.
+std::string ModeText(uint32_t mode, bool folder) {
+  std::string text = "----------";
+  uint32_t type = mode & 0170000;
+  text[0] = folder || type == 0040000 ? 'd' : type == 0120000 ? 'l' : '-';
+  const char* letters = "rwxrwxrwx";
+  for (int i = 0; i < 9; i++) {
+    if (mode & (0400u >> i)) text[static_cast<size_t>(i) + 1] = letters[i];
+  }
+  if (mode & 04000) text[3] = (mode & 0100) ? 's' : 'S';
+  if (mode & 02000) text[6] = (mode & 0010) ? 's' : 'S';
+  if (mode & 01000) text[9] = (mode & 0001) ? 't' : 'T';
+  return text;
+}
+
+void PrintEntry(const ListedEntry& e, Totals& totals, bool escape) {
+  std::string attributes;
+  if (e.unixMode != 0) {
+    attributes = ModeText(e.unixMode, e.folder);
+  } else {
+    attributes = ".....     ";
+    if (e.attributes & 0x10) attributes[0] = 'D';
+    if (e.attributes & 0x01) attributes[1] = 'R';
+    if (e.attributes & 0x02) attributes[2] = 'H';
+    if (e.attributes & 0x04) attributes[3] = 'S';
+    if (e.attributes & 0x20) attributes[4] = 'A';
+  }
   char flags[5] = "....";
   if (e.folder) flags[0] = 'D';
   if (e.firstFlags & EncryptedFlag) flags[1] = 'E';
@@ -75,8 +98,11 @@ void PrintEntry(const ListedEntry& e, Totals& totals) {
              e.modified.month, e.modified.day, e.modified.hour, e.modified.minute,
              e.modified.second);
   }
-  printf("%s %14" PRIu64 " %14" PRIu64 " %4u%% %-19s %08" PRIX32 " %-3s %s %s\n", attributes,
-         e.size, e.packed, RatioOf(e.packed, e.size), when, e.crc, method, flags, e.name.c_str());
+  std::string name = ShownPath(FromUtf8(e.name));
+  if (escape) name = EscapeControls(name);
+  printf("%s %14" PRIu64 " %14" PRIu64 " %4u%% %-19s %08" PRIX32 " %-3s %s %s\n",
+         attributes.c_str(), e.size, e.packed, RatioOf(e.packed, e.size), when, e.crc, method,
+         flags, name.c_str());
   if (e.folder) {
     totals.folders++;
   } else {
@@ -93,18 +119,20 @@ std::string EntryName(const FileHeader& header) {
 
 }  // namespace
 
-int RunList(const CommandLine& line) {
+int RunList(const CommandLine& line, TerminalUi& ui) {
+  int refused = CheckArchiveInput(line.archive, ui);
+  if (refused != 0) return refused;
   auto options = std::make_unique<ExtractOptions>();
-  if (line.hasPassword) {
-    EngineName password;
-    MakeEngineName(ArgToWide(line.password), password);
-    CopyTruncated(options->password, password.narrow, kPasswordSize);
-    CopyTruncated(runState.passwordArg, password.narrow, kPasswordSize);
-    SecureWipe(&password, sizeof(password));
-  }
+  int passwordProblem = TakeGivenPassword(line, ui, options->password, sizeof(options->password));
+  if (passwordProblem != 0) return passwordProblem;
+  CopyTruncated(runState.passwordArg, options->password, kPasswordSize);
+  if (!SetSelection(line, *options, ui)) return kExitUsage;
+  std::vector<bool> memberMatched(line.paths.size(), false);
+  // Names can hold control characters; on a terminal they would act, not show.
+  const bool escape = IsTerminal(stdout);
   EngineName name;
   if (!MakeEngineName(ArgToWide(line.archive), name)) {
-    ReportError(nullptr, LoadMessage(kMsgCannotOpen), line.archive.c_str());
+    ui.Warn(line.archive + ": cannot open: the name is too long");
     return kExitOpenFailed;
   }
   errorState.Reset();
@@ -115,12 +143,12 @@ int RunList(const CommandLine& line) {
     return errorState.code;
   }
   if (!archive->OpenAsArchive(true)) {
-    ReportError(nullptr, "%s", LoadMessage(kMsgBadArchive));
+    ui.Warn(line.archive + ": not an archive, or damaged");
     errorState.SetCode(kExitFatal);
     return errorState.code;
   }
 
-  printf("Archive: %s\n", line.archive.c_str());
+  printf("Archive: %s\n", escape ? EscapeControls(line.archive).c_str() : line.archive.c_str());
   std::string kind;
   const uint16_t mainFlags = archive->mainHeader.flags;
   if (archive->archiveStart) kind += ", after " + std::to_string(archive->archiveStart) + " bytes of module";
@@ -130,13 +158,27 @@ int RunList(const CommandLine& line) {
   if (!kind.empty()) printf("Kind: %s\n", kind.c_str() + 2);
   ByteArray comment;
   if (LoadComment(*archive, comment)) {
-    printf("Comment:\n%s", AnsiToUtf8(reinterpret_cast<const char*>(comment.Data()),
-                                      comment.Size()).c_str());
+    std::string text =
+        AnsiToUtf8(reinterpret_cast<const char*>(comment.Data()), comment.Size());
+    if (escape) {
+      // Line ends and tabs are the script's layout; any other control is shown.
+      std::string shown;
+      size_t start = 0;
+      for (size_t i = 0; i <= text.size(); i++) {
+        if (i == text.size() || text[i] == '\n' || text[i] == '\t') {
+          shown += EscapeControls(text.substr(start, i - start));
+          if (i < text.size()) shown.push_back(text[i]);
+          start = i + 1;
+        }
+      }
+      text = shown;
+    }
+    printf("Comment:\n%s", text.c_str());
     if (comment.Data()[comment.Size() - 1] != '\n') printf("\n");
     printf("\n");
   }
-  printf("Attr.           Size         Packed Ratio Modified            CRC      Mth Flag Name\n");
-  printf("----- -------------- -------------- ----- ------------------- -------- --- ---- ----\n");
+  printf("Attr.                Size         Packed Ratio Modified            CRC      Mth Flag Name\n");
+  printf("---------- -------------- -------------- ----- ------------------- -------- --- ---- ----\n");
 
   Totals totals;
   ListedEntry pending;
@@ -165,7 +207,23 @@ int RunList(const CommandLine& line) {
         pending.lastFlags = header.flags;
         pending.pieces++;
       } else {
-        if (havePending) PrintEntry(pending, totals);
+        if (havePending) PrintEntry(pending, totals, escape);
+        havePending = false;
+        // The selection works on the engine's narrow names, as extraction does.
+        char narrow[kNameSize];
+        OemToAnsi(header.name, narrow);
+        if ((header.flags & UnicodeNameFlag) != 0) {
+          char converted[kNameSize];
+          WChar safe[kWideNameSize];
+          WideSafeEntryPath(header.wideName, safe);
+          if (WideToAnsi(safe, converted, sizeof(converted))) CopyTruncated(narrow, converted, kNameSize);
+        }
+        int position = IsEntrySelected(*options, narrow, nullptr, nullptr, kMatchExtract);
+        if (position == 0) {
+          archive->MoveToNextBlock();
+          continue;
+        }
+        if (!line.paths.empty()) memberMatched[static_cast<size_t>(position - 1)] = true;
         pending = ListedEntry();
         havePending = true;
         pending.name = entryName;
@@ -173,6 +231,8 @@ int RunList(const CommandLine& line) {
         pending.size = pending.folder ? 0 : header.fullUnpackedSize;
         pending.packed = header.fullPackedSize;
         pending.attributes = header.attributes;
+        if (header.hostSystem == 3 && (header.attributes & 0170000) != 0)
+          pending.unixMode = header.attributes;
         if (header.hostSystem > 2) pending.attributes = pending.folder ? 0x10 : 0x20;
         pending.crc = header.dataCrc;
         pending.method = header.method;
@@ -184,11 +244,18 @@ int RunList(const CommandLine& line) {
     }
     archive->MoveToNextBlock();
   }
-  if (havePending) PrintEntry(pending, totals);
-  printf("----- -------------- -------------- ----- ------------------- -------- --- ---- ----\n");
+  if (havePending) PrintEntry(pending, totals, escape);
+  printf("---------- -------------- -------------- ----- ------------------- -------- --- ---- ----\n");
   printf("%" PRIu64 " files, %" PRIu64 " folders %14" PRIu64 " %14" PRIu64 " %4u%%\n",
          totals.files, totals.folders, totals.size, totals.packed,
          RatioOf(totals.packed, totals.size));
+  fflush(stdout);
+  for (size_t i = 0; i < line.paths.size(); i++) {
+    if (!memberMatched[i]) {
+      ui.Warn(line.paths[i] + ": no such entry in " + line.archive);
+      errorState.SetCode(kExitWarning);
+    }
+  }
   SecureWipe(options->password, sizeof(options->password));
   SecureWipe(runState.passwordArg, sizeof(runState.passwordArg));
   return errorState.code;

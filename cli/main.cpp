@@ -1,6 +1,7 @@
 // The quz tool: extracts, tests, lists and creates Quz archives on the engine that
 // the self-extractor uses, with a terminal front end instead of dialogs.
 #include <stdio.h>
+#include <string.h>
 
 #include <algorithm>
 #include <new>
@@ -21,6 +22,38 @@
 namespace {
 
 int Run(int argc, char** argv);
+// While quz runs, other users can read its command line (/proc/PID/cmdline).
+// The password is overwritten there as soon as it has been copied; what was
+// visible before this point cannot be taken back (--password-file avoids that).
+void HidePasswordArguments(int argc, char** argv) {
+  bool switchesEnded = false;
+  for (int i = 2; i < argc; i++) {
+    char* arg = argv[i];
+    if (switchesEnded || arg[0] != '-') continue;
+    if (strcmp(arg, "--") == 0) {
+      switchesEnded = true;
+      continue;
+    }
+    size_t skip = 0;
+    if (strncmp(arg, "-hp", 3) == 0) skip = 3;
+    else if (arg[1] == 'p') skip = 2;
+    for (char* c = arg + skip; skip != 0 && *c != 0; c++) *c = '*';
+  }
+}
+
+const char* ExitCodeMeaning(int code) {
+  switch (code) {
+    case kExitWarning: return "finished with warnings";
+    case kExitFatal: return "stopped by an error";
+    case kExitBadCrc: return "damaged data found (CRC error)";
+    case kExitWriteFailed: return "a file could not be written";
+    case kExitOpenFailed: return "a file could not be opened";
+    case kExitNoMemory: return "out of memory";
+    case kExitCreateFailed: return "a file could not be created";
+    case kExitCancelled: return "cancelled";
+    default: return "failed";
+  }
+}
 
 }  // namespace
 
@@ -48,18 +81,24 @@ int Run(int argc, char** argv) {
   OsSetCommandLine(argc, argv);
   FillLeadByteTable();
   std::vector<std::string> args(argv + 1, argv + argc);
+  HidePasswordArguments(argc, argv);
   if (args.empty()) {
     fputs(UsageText(), stderr);
     return kExitUsage;
   }
   CommandLine line;
   std::string problem = ParseCommandLine(args, line);
+  for (std::string& arg : args) std::fill(arg.begin(), arg.end(), '\0');
   if (!problem.empty()) {
     fprintf(stderr, "quz: %s\n(quz --help shows the usage)\n", problem.c_str());
     return kExitUsage;
   }
   if (line.command == Command::kHelp) {
     fputs(UsageText(), stdout);
+    return 0;
+  }
+  if (line.command == Command::kVersion) {
+    fputs(VersionText(), stdout);
     return 0;
   }
 
@@ -71,12 +110,15 @@ int Run(int argc, char** argv) {
     case Command::kList:
       // A listing is the output; "Extracting from" lines of volume changes are not.
       ui.SetShowNormalLines(false);
-      code = RunList(line);
+      code = RunList(line, ui);
       break;
     case Command::kExtract:
-    case Command::kTest: code = RunExtract(line); break;
+    case Command::kTest: code = RunExtract(line, ui); break;
     default: break;
   }
+  // Every failing run says why in at least one line.
+  if (code != 0 && ui.ProblemLines() == 0) ui.Warn(ExitCodeMeaning(code));
+  ui.ClearProgress();
   SetUserInterface(nullptr);
   std::fill(line.password.begin(), line.password.end(), '\0');
   WipeKeyCache();  // derived keys and the passwords they came from

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "pack/input_scan.h"
 #include "platform/os.h"
 
 std::u16string ArgToWide(const std::string& arg) {
@@ -12,3 +13,13 @@ std::u16string ArgToWide(const std::string& arg) {
   OsMultiByteToWideChar(kCpAcp, 0, arg.c_str(), static_cast<int>(arg.size()), out.data(), size);
   return std::u16string(out.data(), out.size());
 }
+
+std::string ShownPath(const std::u16string& path) {
+  std::u16string shown = path;
+  for (char16_t& c : shown) {
+    if (c == u'/') c = u'\\';
+  }
+  return ToUtf8(shown);
+}
+
+std::string ShownText(std::string text) { return text; }

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "cli/terminal_ui.h"
+#include "cli/engine_names.h"
 
 bool IsTerminal(FILE* stream) { return isatty(fileno(stream)) != 0; }
 
@@ -37,4 +38,14 @@ int TerminalColumns(FILE* stream) {
   winsize size;
   if (ioctl(fileno(stream), TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
   return 80;
+}
+
+std::string EngineTextToTerminal(const char* text) {
+  // The engine's narrow text is in the ANSI code page; the terminal takes UTF-8.
+  // Inside the engine '\' only ever separates folders (a name cannot hold one).
+  std::string shown = AnsiToUtf8(text, strlen(text));
+  for (char& c : shown) {
+    if (c == '\\') c = '/';
+  }
+  return shown;
 }

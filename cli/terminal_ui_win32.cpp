@@ -38,3 +38,5 @@ int TerminalColumns(FILE* stream) {
     return info.srWindow.Right - info.srWindow.Left + 1;
   return 80;
 }
+
+std::string EngineTextToTerminal(const char* text) { return text; }

@@ -291,7 +291,7 @@ bool FillCommonFields(const EntryInfo& info, EntryFields& fields, std::string& p
   }
   fields.nameField = std::move(name.bytes);
   if (name.unicode) fields.flags |= UnicodeNameFlag;
-  fields.hostSystem = 2;
+  fields.hostSystem = info.hostSystem;
   fields.dosTime = PackDosTime(info.modified);
   PackTime times[4] = {info.modified, info.created, info.accessed, PackTime()};
   fields.extTime = EncodeExtTime(times);
@@ -305,7 +305,8 @@ PackStatus ArchiveWriter::AddFolder(const EntryInfo& info) {
   std::string problem;
   if (!FillCommonFields(info, fields, problem)) return Fail(PackStatus::kSkipped, problem);
   fields.flags |= DictionaryBitsMask;
-  fields.attributes = info.attributes | kAttrDirectory;
+  fields.attributes =
+      info.hostSystem == kHostUnix ? info.attributes : info.attributes | kAttrDirectory;
   std::vector<uint8_t> header = BuildEntryHeader(fields);
   if (header.empty()) return Fail(PackStatus::kSkipped, "the entry header cannot be built");
   PackStatus status = EnsureRoom(StoredSize(header.size()));
@@ -335,7 +336,8 @@ PackStatus ArchiveWriter::AddFile(const EntryInfo& info, EntrySource& source,
   piece.unpackedSize = info.size;
   piece.unpackVersion = format.unpackVersion;
   piece.method = format.method;
-  piece.attributes = info.attributes & ~kAttrDirectory;
+  piece.attributes =
+      info.hostSystem == kHostUnix ? info.attributes : info.attributes & ~kAttrDirectory;
   pieceSplitBefore = false;
 
   std::vector<uint8_t> header = BuildEntryHeader(piece);

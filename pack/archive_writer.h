@@ -41,11 +41,18 @@ struct PackOptions {
   HeaderEncryptor* headerEncryptor = nullptr;
 };
 
+// Host systems of an entry: how its attributes are to be read.
+constexpr uint8_t kHostWindows = 2;
+constexpr uint8_t kHostUnix = 3;
+
 struct EntryInfo {
   std::u16string name;  // inside the archive, '\' between folders
   bool folder = false;
   uint64_t size = 0;
-  uint32_t attributes = 0;  // DOS/Windows attribute bits
+  // DOS/Windows attribute bits for host kHostWindows; for kHostUnix the Unix
+  // st_mode (file type and permission bits) as it is.
+  uint32_t attributes = 0;
+  uint8_t hostSystem = kHostWindows;
   PackTime modified;
   PackTime created;
   PackTime accessed;

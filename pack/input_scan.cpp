@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "platform/file_times.h"
+#include "platform/folder_walk.h"
+#include "platform/wildcard.h"
 #include "platform/os.h"
 
 std::string ToUtf8(const std::u16string& text) {
@@ -108,6 +110,9 @@ std::u16string LastPart(const std::u16string& path) {
   return last;
 }
 
+// Attribute bits kept in the archive: read-only, hidden, system, folder, archive.
+constexpr uint32_t kStoredAttributes = 0x37;
+
 PackTime PackTimeOf(uint64_t fileTime) {
   PackTime time;
   if (fileTime == 0) return time;
@@ -123,68 +128,139 @@ PackTime PackTimeOf(uint64_t fileTime) {
   return time;
 }
 
-// Attribute bits kept in the archive: read-only, hidden, system, folder, archive.
-constexpr uint32_t kStoredAttributes = 0x37;
-
-void FillInfo(const OsFindDataW& data, EntryInfo& info) {
-  info.folder = (data.attributes & kAttrDirectory) != 0;
-  info.size = info.folder ? 0 : (static_cast<uint64_t>(data.sizeHigh) << 32) | data.sizeLow;
-  info.attributes = data.attributes & kStoredAttributes;
-  if (!info.folder && (info.attributes & ~kAttrReadOnly) == 0) info.attributes |= kAttrArchive;
-  info.modified = PackTimeOf(data.lastWriteTime);
-}
-
 std::u16string JoinStored(const std::u16string& folder, const std::u16string& name) {
   return folder.empty() ? name : folder + u"\\" + name;
 }
 
-void ScanFolder(const std::u16string& diskFolder, const std::u16string& storedFolder,
-                std::vector<InputItem>& items, std::vector<ScanProblem>& problems) {
-  std::u16string pattern = diskFolder;
-  if (!pattern.empty() && !IsSeparator(pattern.back())) pattern += u"\\";
-  const std::u16string prefix = pattern;
-  pattern += u"*";
-  OsFindDataW data;
-  OsHandle find = OsFindFirstFileW(pattern.c_str(), &data);
-  if (find == kInvalidHandle) {
-    uint32_t error = OsGetLastError();
-    if (error != kErrorFileNotFound && error != kErrorNoMoreFiles) {
-      problems.push_back({diskFolder, "cannot list the folder"});
-    }
-    return;
-  }
-  std::vector<InputItem> children;
-  do {
-    std::u16string name(data.fileName);
-    if (name == u"." || name == u"..") continue;
-    if (name.find(u'\\') != std::u16string::npos) {
-      // Inside the archive '\' separates folders; such a name would change shape.
-      problems.push_back({prefix + name, "the name contains a backslash; not added", true});
-      continue;
-    }
-    if (!IsStorableName(name)) {
-      problems.push_back(
-          {prefix + name, "the name holds a character Windows does not allow; not added", true});
-      continue;
-    }
+std::u16string JoinDisk(const std::u16string& folder, const std::u16string& name) {
+  if (folder.empty()) return name;
+  return IsSeparator(folder.back()) ? folder + name : folder + u"\\" + name;
+}
+
+// The walk of one command-line path: a folder comes before its contents,
+// siblings in name order so archives of the same tree are the same.
+class Walker {
+ public:
+  Walker(const ScanOptions& options, std::vector<InputItem>& items,
+         std::vector<ScanProblem>& problems, ScanSummary& summary)
+      : options(options), items(items), problems(problems), summary(summary) {}
+
+  void AddItem(const std::u16string& diskPath, const std::u16string& stored,
+               const PathFacts& facts) {
     InputItem item;
-    item.diskPath = prefix + name;
-    item.info.name = JoinStored(storedFolder, name);
-    FillInfo(data, item.info);
-    children.push_back(std::move(item));
-  } while (OsFindNextFileW(find, &data));
-  OsFindClose(find);
-  std::sort(children.begin(), children.end(),
-            [](const InputItem& a, const InputItem& b) { return a.info.name < b.info.name; });
-  for (InputItem& child : children) {
-    bool folder = child.info.folder;
-    std::u16string disk = child.diskPath;
-    std::u16string stored = child.info.name;
-    items.push_back(std::move(child));
-    // A name longer than an archive keeps is refused when it is written; its
-    // contents would be refused too, and this also ends a loop of folder links.
-    if (folder && stored.size() < kWideNameSize) ScanFolder(disk, stored, items, problems);
+    item.diskPath = diskPath;
+    item.info.name = stored;
+    item.info.folder = facts.folder;
+    item.info.size = facts.folder ? 0 : facts.size;
+    if (HostHasUnixModes() && facts.unixMode != 0) {
+      item.info.hostSystem = kHostUnix;
+      item.info.attributes = facts.unixMode;
+    } else {
+      item.info.attributes = facts.attributes & kStoredAttributes;
+      if (!facts.folder && (item.info.attributes & ~kAttrReadOnly) == 0)
+        item.info.attributes |= kAttrArchive;
+    }
+    item.info.modified = PackTimeOf(facts.modified);
+    if (item.info.modified.year != 0 && item.info.modified.year < 1980) summary.before1980++;
+    items.push_back(std::move(item));
   }
+
+  // Walks the folder `disk` (already added as `stored`, or the archive's top).
+  void WalkFolder(const std::u16string& disk, const std::u16string& stored,
+                  const PathFacts& self) {
+    // A name longer than an archive keeps is refused when it is written, and so
+    // would everything below it; on systems that give no folder identity this
+    // also ends a loop of links.
+    if (stored.size() >= kWideNameSize) return;
+    if (IsLoop(disk, self)) return;
+    std::vector<PathFacts> entries;
+    uint32_t error = 0;
+    if (!ListFolder(disk, entries, error)) {
+      problems.push_back({disk, "cannot list the folder: " + ErrorText(error)});
+      return;
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const PathFacts& a, const PathFacts& b) { return a.name < b.name; });
+    chain.push_back({self.device, self.inode, ToUtf8(disk)});
+    std::u16string prefix = disk;
+    for (PathFacts& entry : entries) {
+      std::u16string childDisk = JoinDisk(disk, entry.name);
+      if (!entry.nameValid) {
+        problems.emplace_back(childDisk, "the name is not valid UTF-8; not added", true,
+                              ToUtf8(disk) + "/" + entry.shownName);
+        continue;
+      }
+      if (entry.name.find(u'\\') != std::u16string::npos) {
+        // Inside the archive '\' separates folders; such a name would change shape.
+        problems.push_back({childDisk, "the name holds a backslash, which separates folders "
+                                       "in an archive; not added", true});
+        continue;
+      }
+      if (!IsStorableName(entry.name)) {
+        problems.push_back({childDisk, "the name holds a character Windows does not allow "
+                                       "(< > : \" | ? * or a control character); not added",
+                            true});
+        continue;
+      }
+      std::u16string childStored = JoinStored(stored, entry.name);
+      if (IsExcludedName(options.excludes, childStored)) continue;
+      if (entry.broken) {
+        problems.push_back({childDisk, "a link to nothing (broken link); not added", true});
+        continue;
+      }
+      if (entry.link && entry.folder && !options.followFolderLinks) {
+        problems.push_back({childDisk, "a link to a folder; not followed (-h follows links "
+                                       "to folders)", true});
+        continue;
+      }
+      if (entry.special) {
+        problems.push_back({childDisk, "not a regular file or folder; not added", true});
+        continue;
+      }
+      if (entry.folder && IsLoop(childDisk, entry)) continue;
+      AddItem(childDisk, childStored, entry);
+      if (entry.folder) WalkFolder(childDisk, childStored, entry);
+    }
+    chain.pop_back();
+  }
+
+ private:
+  // A folder that is one of those being walked (reached through a link): its
+  // walk would never end. Reported, and true.
+  bool IsLoop(const std::u16string& disk, const PathFacts& folder) {
+    if ((folder.device | folder.inode) == 0) return false;
+    for (const Ancestor& ancestor : chain) {
+      if (folder.device == ancestor.device && folder.inode == ancestor.inode) {
+        problems.emplace_back(disk, "a link to an enclosing folder (" + ancestor.shown +
+                                        "), a loop; not followed", true);
+        return true;
+      }
+    }
+    return false;
+  }
+
+  struct Ancestor {
+    uint64_t device;
+    uint64_t inode;
+    std::string shown;
+  };
+  const ScanOptions& options;
+  std::vector<InputItem>& items;
+  std::vector<ScanProblem>& problems;
+  ScanSummary& summary;
+  std::vector<Ancestor> chain;  // the folders being walked, outermost first
+};
+
+// Mask text in the engine's narrow form; characters it cannot hold become '?',
+// which as a wildcard still matches them.
+std::string NarrowMask(const std::u16string& text) {
+  std::string out(text.size() * 2 + 1, '\0');
+  if (text.empty()) return std::string();
+  int length = OsWideCharToMultiByte(kCpAcp, 0, reinterpret_cast<const WChar*>(text.c_str()),
+                                     static_cast<int>(text.size()), &out[0],
+                                     static_cast<int>(out.size()), "?", nullptr);
+  out.resize(length > 0 ? static_cast<size_t>(length) : 0);
+  return out;
 }
 
 }  // namespace
@@ -208,41 +284,53 @@ std::u16string StoredRootName(const std::u16string& path) {
   return result;
 }
 
-void ScanInputs(const std::vector<std::u16string>& paths, std::vector<InputItem>& items,
-                std::vector<ScanProblem>& problems) {
+bool IsExcludedName(const std::vector<std::u16string>& excludes, const std::u16string& name) {
+  if (excludes.empty()) return false;
+  std::string narrow = NarrowMask(name);
+  size_t slash = name.find_last_of(u"\\/");
+  std::string last = NarrowMask(slash == std::u16string::npos ? name : name.substr(slash + 1));
+  for (std::u16string mask : excludes) {
+    for (char16_t& c : mask) {
+      if (c == u'/') c = u'\\';  // as typed on POSIX systems
+    }
+    std::string narrowMask = NarrowMask(mask);
+    if (MatchEntryName(narrowMask.c_str(), narrow.c_str(), kMatchExtract, false)) return true;
+    // A mask without a folder part names files and folders anywhere in the tree
+    // ("-x .git", "-x *.o"), as a user leaving things out of a tree means it.
+    if (mask.find_first_of(u"\\/") == std::u16string::npos &&
+        MatchMask(narrowMask.c_str(), last.c_str(), false))
+      return true;
+  }
+  return false;
+}
+
+void ScanInputs(const std::vector<std::u16string>& paths, const ScanOptions& options,
+                std::vector<InputItem>& items, std::vector<ScanProblem>& problems,
+                ScanSummary& summary) {
+  Walker walker(options, items, problems, summary);
   for (const std::u16string& given : paths) {
     std::u16string path = given;
     while (path.size() > 1 && IsSeparator(path.back()) &&
            !(path.size() == 3 && path[1] == u':')) {
       path.pop_back();
     }
-    uint32_t attributes = OsGetFileAttributesW(path.c_str());
-    if (attributes == kInvalidAttributes) {
-      problems.push_back({given, "cannot open the file"});
+    PathFacts facts;
+    uint32_t error = 0;
+    if (!ReadPathFacts(path, facts, error)) {
+      problems.push_back({given, "cannot open: " + ErrorText(error)});
+      continue;
+    }
+    if (facts.broken) {
+      problems.push_back({given, "a link to nothing (broken link); not added", true});
+      continue;
+    }
+    if (facts.special) {
+      problems.push_back({given, "not a regular file or folder; not added", true});
       continue;
     }
     std::u16string stored = StoredRootName(path);
-    bool folder = (attributes & kAttrDirectory) != 0;
-    if (folder && stored.empty()) {
-      ScanFolder(path, stored, items, problems);
-      continue;
-    }
-    InputItem item;
-    item.diskPath = path;
-    item.info.name = stored;
-    OsFindDataW data;
-    OsHandle find = OsFindFirstFileW(path.c_str(), &data);
-    if (find != kInvalidHandle) {
-      FillInfo(data, item.info);
-      OsFindClose(find);
-    } else if (folder) {
-      item.info.folder = true;
-      item.info.attributes = attributes & kStoredAttributes;
-    } else {
-      problems.push_back({given, "cannot open the file"});
-      continue;
-    }
-    items.push_back(item);
-    if (item.info.folder) ScanFolder(path, stored, items, problems);
+    if (!stored.empty() && IsExcludedName(options.excludes, stored)) continue;
+    if (!stored.empty()) walker.AddItem(path, stored, facts);
+    if (facts.folder) walker.WalkFolder(path, stored, facts);
   }
 }

@@ -33,8 +33,19 @@ build() {  # dir, ninja targets...
   ninja -C "$dir" -j "$jobs" "$@" || failed+=("$dir")
 }
 
+# The installer module first: the native quz carries it inside, so that
+# `quz a -sfx` needs no module file.
+echo "== build/win quzsfx.exe (i686 Windows module, for quz to carry)"
+embed=()
+if configure build/win -DCMAKE_BUILD_TYPE=Release \
+     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" && build build/win quzsfx; then
+  embed=(-DQUZ_EMBED_MODULE="$root/build/win/quzsfx.exe")
+fi
+
 echo "== build/native (Release)"
-configure build/native -DCMAKE_BUILD_TYPE=Release && build build/native || failed+=(build/native)
+configure build/native -DCMAKE_BUILD_TYPE=Release "${embed[@]}" \
+  && { [ ${#embed[@]} = 0 ] || cmake -S "$root" -B build/native "${embed[@]}" >/dev/null; } \
+  && build build/native || failed+=(build/native)
 
 # clang, so that the same build also makes the libFuzzer targets: the sanitized
 # engine is compiled once for the tests and the fuzzers.

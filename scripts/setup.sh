@@ -12,6 +12,8 @@ packages=(
   # The 64-bit Windows test build, for kernels that cannot start Wine's 32-bit
   # loader (see build.sh).
   g++-mingw-w64-x86-64
+  # Signs an installer in the installer test, with a certificate made by openssl.
+  osslsigncode openssl
 )
 
 sudo=""

@@ -22,7 +22,10 @@ TEST(CliCommandLine, AcceptedForms) {
       {{"x", "-y", "-o", "out dir", "a.quz"}, Command::kExtract, 1, "out dir", "a.quz", 0},
       {{"x", "-oout", "-n", "a.quz"}, Command::kExtract, 2, "out", "a.quz", 0},
       {{"x", "a.quz", "-r"}, Command::kExtract, 3, "", "a.quz", 0},
-      {{"x", "-y", "-n", "a.quz"}, Command::kExtract, 2, "", "a.quz", 0},  // the last one counts
+      {{"x", "-y", "-y", "a.quz"}, Command::kExtract, 1, "", "a.quz", 0},  // repeated: harmless
+      {{"x", "a.quz", "doc/*.txt", "b"}, Command::kExtract, 0, "", "a.quz", 2},  // members
+      {{"l", "-x", "*.o", "a.quz", "src"}, Command::kList, 0, "", "a.quz", 1},
+      {{"--version"}, Command::kVersion, 0, "", "", 0},
       {{"x", "--", "-a.quz"}, Command::kExtract, 0, "", "-a.quz", 0},
       {{"t", "setup.exe"}, Command::kTest, 0, "", "setup.exe", 0},
       {{"l", "v.part1.quz"}, Command::kList, 0, "", "v.part1.quz", 0},
@@ -53,6 +56,39 @@ TEST(CliCommandLine, AddSwitchesAndPassword) {
   ASSERT_EQ(ParseCommandLine({"x", "-pse cret", "a.quz"}, line), "");
   EXPECT_TRUE(line.hasPassword);
   EXPECT_EQ(line.password, "se cret");
+}
+
+// -sfx takes the argument after it as the module only when an archive and a
+// path still follow; otherwise the module built into quz is meant.
+TEST(CliCommandLine, SfxModuleOrBuiltIn) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string module;
+    bool builtIn;
+    std::string archive;
+    size_t paths;
+  } cases[] = {
+      {{"a", "-sfx", "m.exe", "setup.exe", "d"}, "m.exe", false, "setup.exe", 1},
+      {{"a", "-sfx", "setup.exe", "d"}, "", true, "setup.exe", 1},
+      {{"a", "-sfx", "-z", "s.txt", "setup.exe", "d", "e"}, "", true, "setup.exe", 2},
+      {{"a", "-f", "-h", "-v", "-x", "*.o", "-sfx", "m.exe", "setup.exe", "d"}, "m.exe", false,
+       "setup.exe", 1},
+  };
+  for (const Case& c : cases) {
+    CommandLine line;
+    std::string joined;
+    for (const std::string& a : c.args) joined += a + " ";
+    ASSERT_EQ(ParseCommandLine(c.args, line), "") << joined;
+    EXPECT_EQ(line.sfxModule, c.module) << joined;
+    EXPECT_EQ(line.sfxBuiltIn, c.builtIn) << joined;
+    EXPECT_EQ(line.archive, c.archive) << joined;
+    EXPECT_EQ(line.paths.size(), c.paths) << joined;
+  }
+  CommandLine line;
+  ASSERT_EQ(ParseCommandLine({"a", "-f", "-h", "-v", "-xbuild", "-x", "*.o", "n.quz", "d"}, line), "");
+  EXPECT_TRUE(line.force && line.followLinks && line.verbose);
+  EXPECT_EQ(line.volumeSize, 0u);
+  EXPECT_EQ(line.excludes, (std::vector<std::string>{"build", "*.o"}));
 }
 
 TEST(CliCommandLine, CompressionAndEncryptionSwitches) {
@@ -148,10 +184,13 @@ TEST(CliCommandLine, RefusedForms) {
       {"x"},
       {"x", "-k", "a.quz"},
       {"x", "-o"},
-      {"x", "a.quz", "b.quz"},
+      {"x", "-y", "-n", "a.quz"},  // replace and keep contradict each other
+      {"x", "-n", "-r", "a.quz"},
+      {"x", "-x", },               // -x needs a mask
+      {"x", "-pa", "--password-file", "f", "a.quz"},
+      {"l", "-v", "a.quz"},
       {"t", "-y", "a.quz"},       // overwrite switches belong to x
       {"a", "n.quz"},             // nothing to add
-      {"a", "-v", "n.quz", "d"},
       {"a", "-v0", "n.quz", "d"},
       {"a", "-v10x", "n.quz", "d"},
       {"a", "-m6", "n.quz", "d"},

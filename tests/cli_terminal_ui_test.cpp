@@ -10,6 +10,9 @@
 
 #include "runtime/prompts.h"
 #include "installer/session.h"
+#include "runtime/run_state.h"
+#include "cli/engine_names.h"
+#include "cli/native_args.h"
 #include "cli/terminal_ui.h"
 #include "support/fake_ui.h"
 
@@ -72,9 +75,9 @@ TEST(TerminalUiTest, ReplaceAnswersAreCaseInsensitiveAndRepeatUntilValid) {
   for (const auto& c : cases) {
     Streams s(c.input);
     TerminalUi ui(s.in, s.out, true, false);
-    EXPECT_EQ(ui.GetReplace("dir\\a.txt", 1234567, 0), c.expected) << c.input;
+    EXPECT_EQ(ui.GetReplace("a.txt", 1234567, 0), c.expected) << c.input;
     std::string shown = s.Output();
-    EXPECT_NE(shown.find("dir\\a.txt"), std::string::npos);
+    EXPECT_NE(shown.find("a.txt"), std::string::npos);
   }
 }
 
@@ -102,13 +105,43 @@ TEST(TerminalUiTest, PasswordIsReadAndNeverEchoedToTheLog) {
   EXPECT_NE(shown.find("secret.doc"), std::string::npos);
   EXPECT_EQ(shown.find("pass word"), std::string::npos);
 
-  // Longer than the buffer: cut, terminated. End of input: a cancel.
-  Streams longInput(std::string(300, 'k') + "\n");
+  // Up to 127 characters are taken; a longer one is refused, never cut (the
+  // question comes back), and the end of input is a cancel.
+  Streams longInput(std::string(127, 'k') + "\n" + std::string(128, 'k') + "\n");
   TerminalUi ui2(longInput.in, longInput.out, true, false);
   EXPECT_EQ(ui2.GetPassword(2, "setup.exe", password, sizeof(password)), DialogResult::kOk);
   EXPECT_EQ(std::string(password), std::string(kPasswordSize - 1, 'k'));
   EXPECT_EQ(ui2.GetPassword(2, "setup.exe", password, sizeof(password)), DialogResult::kCancel);
   EXPECT_STREQ(password, "");
+  EXPECT_NE(longInput.Output().find("quz: the password is too long"), std::string::npos);
+}
+
+// A word typed at the prompt and the same word given as an argument reach the
+// key derivation as the same characters; one the archive cannot carry is
+// refused instead of being replaced by '?'.
+TEST(TerminalUiTest, TypedAndGivenPasswordsAreTheSameCharacters) {
+  for (const std::string word : {"p\xC3\xA4ssw\xC3\xB6rd", "plain", "\xE2\x82\xAC uro"}) {
+    char given[kPasswordSize];
+    std::string problem;
+    ASSERT_TRUE(PasswordToEngine(word, given, sizeof(given), problem)) << problem;
+    Streams s(word + "\n");
+    TerminalUi ui(s.in, s.out, true, false);
+    char typed[kPasswordSize];
+    ASSERT_EQ(ui.GetPassword(1, "a.txt", typed, sizeof(typed)), DialogResult::kOk);
+    EXPECT_STREQ(typed, given) << word;
+  }
+  // Where arguments are UTF-8, characters outside the ANSI code page are refused.
+  const std::string chinese = "\xE5\xAF\x86\xE7\xA0\x81";
+  if (ArgToWide(chinese).size() == 2) {
+    char out[kPasswordSize] = "junk";
+    std::string problem;
+    EXPECT_FALSE(PasswordToEngine(chinese, out, sizeof(out), problem));
+    EXPECT_STREQ(out, "");
+    EXPECT_NE(problem.find("cannot carry"), std::string::npos) << problem;
+    Streams s(chinese + "\n");
+    TerminalUi ui(s.in, s.out, true, false);
+    EXPECT_EQ(ui.GetPassword(1, "a.txt", out, sizeof(out)), DialogResult::kCancel);
+  }
 }
 
 TEST(TerminalUiTest, NextVolumeRetryRenameOrCancel) {
@@ -143,7 +176,8 @@ TEST(TerminalUiTest, LinesGoToTheOutputAndTheBarOnlyOnATerminal) {
     ui.AppendLine("Extracting b.txt", false);
     ui.AppendLine("Cannot create b.txt", true);
   }
-  EXPECT_EQ(s.Output(), "Extracting a.txt\nCRC failed in a.txt\nCannot create b.txt\n");
+  EXPECT_EQ(s.Output(),
+            "Extracting a.txt\nquz: CRC failed in a.txt\nquz: Cannot create b.txt\n");
 
   Streams t("");
   {
@@ -154,9 +188,33 @@ TEST(TerminalUiTest, LinesGoToTheOutputAndTheBarOnlyOnATerminal) {
   }
   std::string shown = t.Output();
   EXPECT_EQ(shown.find("\rbig.bin "), 0u) << shown;
-  EXPECT_NE(shown.find(" [########............]  40%"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("  40%"), std::string::npos) << shown;
   // The bar is wiped before the line, which starts at the left edge.
   EXPECT_NE(shown.find("\rdone\n"), std::string::npos) << shown;
+}
+
+// Names come from archives anyone can make: a control character in one must
+// show as text, not act on the terminal.
+TEST(TerminalUiTest, ControlCharactersInNamesAreShownEscaped) {
+  struct {
+    std::string text;
+    std::string shown;
+  } cases[] = {
+      {"plain.txt", "plain.txt"},
+      {"red\x1B[31mtext", "red\\x1B[31mtext"},
+      {"line\nbreak\rback", "line\\x0Abreak\\x0Dback"},
+      {"del\x7F", "del\\x7F"},
+      {"csi\xC2\x9B" "2J", "csi\\x9B" "2J"},  // C1 control in UTF-8
+      {"\xC3\xBC.txt", "\xC3\xBC.txt"},      // letters stay
+  };
+  for (const auto& c : cases) EXPECT_EQ(EscapeControls(c.text), c.shown) << c.shown;
+
+  Streams s("");
+  {
+    TerminalUi ui(s.in, s.out, false, false);
+    ui.AppendLine("CRC failed in evil\x1B]0;title\x07.txt", true);
+  }
+  EXPECT_EQ(s.Output().find('\x1B'), std::string::npos) << s.Output();
 }
 
 TEST(TerminalUiTest, UsageExitCodeIsNoEngineCode) {

@@ -477,4 +477,32 @@ TEST(PackInputScan, StoredRootNamesStayInsideTheArchive) {
   for (const Case& c : cases) EXPECT_EQ(StoredRootName(c.path), c.stored) << ToUtf8(c.path);
 }
 
+// What `quz a -x` leaves out: the engine's entry rules on the stored name, and
+// a mask without a folder part on the name in any folder.
+TEST(PackInputScan, ExcludeMasks) {
+  struct Case {
+    std::u16string mask;
+    std::u16string name;
+    bool excluded;
+  } cases[] = {
+      {u"*.o", u"src\\a.o", true},
+      {u"*.o", u"a.o", true},
+      {u"*.o", u"src\\a.c", false},
+      {u".git", u"app\\.git", true},
+      {u".git", u"app\\.github", false},
+      {u"build", u"build", true},
+      {u"src\\build", u"src\\build", true},
+      {u"src/build", u"src\\build", true},
+      {u"src\\build", u"lib\\src\\build", false},
+      {u"doc\\*.txt", u"doc\\a.txt", true},
+      {u"doc\\*.txt", u"other\\a.txt", false},
+      {u"README", u"readme", true},  // case ignored, as the extractor does
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsExcludedName({c.mask}, c.name), c.excluded)
+        << ToUtf8(c.mask) << " on " << ToUtf8(c.name);
+  }
+  EXPECT_FALSE(IsExcludedName({}, u"anything"));
+}
+
 }  // namespace

@@ -187,6 +187,8 @@ bool Extractor::ProcessFileHeader(ExtractOptions& options, Archive& archive) {
     selected = false;
   }
 
+  // Normalizing replaces a Unix host's mode; it is kept for the permission bits.
+  recordedUnixMode = header.hostSystem == 3 ? header.attributes : 0;
   archive.NormalizeAttributes();
   continueInNextVolume = (header.flags & SplitAfterFlag) != 0;
   nextVolumeMissing = false;

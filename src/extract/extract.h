@@ -93,6 +93,7 @@ class Extractor : public UnpackIO {
   WChar wideArchiveName[kWideNameSize] = {};
   char password[kPasswordSize] = {};  // wiped on destruction
   bool lastEntryDone = false;
+  uint32_t recordedUnixMode = 0;  // st_mode of an entry from a Unix host, else 0
   char destinationName[kNameSize] = {};
   WChar wideDestinationName[kWideNameSize] = {};
   // Where the entry's own part of the destination names begins, and whether the

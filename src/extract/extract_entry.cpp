@@ -6,6 +6,7 @@
 #include "runtime/messages.h"
 #include "archive/archive.h"
 #include "extract/extract.h"
+#include "platform/unix_mode.h"
 #include "extract/output_file.h"
 #include "platform/disk_file.h"
 #include "platform/paths.h"
@@ -38,6 +39,8 @@ bool Extractor::ExtractFolder(ExtractOptions& options, Archive& archive, bool ma
   }
   if (result == 0) {
     lastEntryDone = true;
+    // Only a folder made here: the permissions of one the user had are theirs.
+    RestoreUnixMode(destinationName, wide, recordedUnixMode, true);
   } else if (existed) {
     // A folder that was there before keeps its attributes: an archive must not
     // make the user's own folder hidden, system or read-only without asking.
@@ -176,5 +179,7 @@ void Extractor::ExtractData(ExtractOptions& options, Archive& archive, bool& may
     return;
   }
   output.SetAttributesByName(header.attributes);
+  RestoreUnixMode(destinationName, wideDestinationName[0] != 0 ? wideDestinationName : nullptr,
+                  recordedUnixMode, false);
   lastEntryDone = true;
 }

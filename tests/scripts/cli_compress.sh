@@ -59,7 +59,7 @@ for m in 0 1 2 3 4 5; do
   roundtrip m$m.quz
   [ $m -eq 5 ] && testarchive m5.quz
   "$QUZ" l m$m.quz > l.log 2>&1 || fail "l -m$m exited $?"
-  grep -q " m$m  \.\.\.\. in\\\\program\$" l.log || { cat l.log; fail "-m$m method not listed"; }
+  grep -q " m$m  \.\.\.\. in/program\$" l.log || { cat l.log; fail "-m$m method not listed"; }
   grep -q ' \.\.\.S ' l.log && fail "-m$m archive lists solid entries"
 done
 for m in 1 2 3 4 5; do
@@ -70,16 +70,16 @@ done
 # a single file or -m1/-m2 stay non-solid.
 "$QUZ" a default.quz in > /dev/null 2>&1 || fail "a without -m exited $?"
 "$QUZ" l default.quz > l.log 2>&1 || fail "l default exited $?"
-grep -q ' m3  \.\.\.[.S] in\\program$' l.log || { cat l.log; fail "default is not -m3"; }
+grep -q ' m3  \.\.\.[.S] in/program$' l.log || { cat l.log; fail "default is not -m3"; }
 grep -q '^Kind: solid' l.log || { cat l.log; fail "default with many files is not solid"; }
 for switches in "-m5:in/prose.txt" "-m2:in" "-m3 -s-:in" "-s -s-:in"; do
   rm -f plain.quz
-  "$QUZ" a ${switches%:*} plain.quz ${switches#*:} > /dev/null 2>&1 || fail "a $switches exited $?"
+  "$QUZ" a -f ${switches%:*} plain.quz ${switches#*:} > /dev/null 2>&1 || fail "a $switches exited $?"
   "$QUZ" l plain.quz > l.log 2>&1 || fail "l of a $switches exited $?"
   grep -q '^Kind: .*solid' l.log && { cat l.log; fail "a $switches is solid"; }
 done
 rm -f plain.quz
-"$QUZ" a -s- -s plain.quz in > /dev/null 2>&1 || fail "a -s- -s exited $?"
+"$QUZ" a -f -s- -s plain.quz in > /dev/null 2>&1 || fail "a -s- -s exited $?"
 "$QUZ" l plain.quz | grep -q '^Kind: .*solid' || fail "a -s- -s (the last one wins) is not solid"
 
 # -m5 on prose keeps PPMd: clearly smaller than the best LZ level alone.
@@ -104,8 +104,8 @@ for m in 3 5; do
 done
 testarchive solid5.quz
 "$QUZ" l solid3.quz > l.log 2>&1 || fail "l solid exited $?"
-files=$(grep -c '^\.\.\.\.A ' l.log)
-marked=$(grep -c '^\.\.\.\.A .* \.\.\.S ' l.log)
+files=$(grep -c '^-.* m[0-5] ' l.log)
+marked=$(grep -c '^-.* m[0-5] .*\.\.\.S ' l.log)
 [ "$marked" -eq $((files - 1)) ] || { cat l.log; fail "solid markers: $marked of $files"; }
 "$QUZ" a -s- -m3 notes.quz in/many > /dev/null 2>&1 || fail "a notes exited $?"
 "$QUZ" a -s -m3 notes-solid.quz in/many > /dev/null 2>&1 || fail "a -s notes exited $?"
@@ -117,7 +117,7 @@ grep -q TopSecret9 a.log && fail "the password was printed"
 grep -qa 'prose.txt' enc.quz || fail "names of a -p archive are not readable"
 roundtrip enc.quz -pTopSecret9
 "$QUZ" l enc.quz > l.log 2>&1 || fail "l of a -p archive exited $?"
-grep -q ' m3  \.E\.\. in\\prose.txt$' l.log || { cat l.log; fail "encrypted marker"; }
+grep -q ' m3  \.E\.\. in/prose.txt$' l.log || { cat l.log; fail "encrypted marker"; }
 rm -rf out
 "$QUZ" x -pwrong -o out enc.quz < /dev/null > x.log 2>&1
 code=$?
@@ -139,7 +139,7 @@ grep -qa 'prose.txt' henc.quz && fail "a name of a -hp archive is readable"
 roundtrip henc.quz -pTopSecret9
 testarchive henc.quz -pTopSecret9
 "$QUZ" l -pTopSecret9 henc.quz > l.log 2>&1 || fail "l -p of a -hp archive exited $?"
-grep -q ' m5  \.E\.\. in\\prose.txt$' l.log || { cat l.log; fail "-hp listing"; }
+grep -q ' m5  \.E\.\. in/prose.txt$' l.log || { cat l.log; fail "-hp listing"; }
 rm -rf out
 "$QUZ" x -pwrong -o out henc.quz < /dev/null > x.log 2>&1
 code=$?

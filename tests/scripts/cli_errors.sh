@@ -33,7 +33,7 @@ expect 7 "$QUZ" x -k good.quz
 grep -q "unknown switch '-k'" err.log || fail "no message for an unknown switch"
 expect 7 "$QUZ" a -v0 x.quz src
 expect 7 "$QUZ" a x.quz
-expect 7 "$QUZ" t good.quz extra
+expect 7 "$QUZ" x -y -n good.quz
 expect 0 "$QUZ" --help
 grep -q '^usage:' out.log || fail "--help printed no usage"
 
@@ -60,9 +60,10 @@ expect 1 "$QUZ" l cut.quz
 grep -q 'Unexpected end of archive' err.log || { cat err.log; fail "no end message"; }
 expect_any() { timeout 30 "$@" < /dev/null > out.log 2> err.log; echo $?; }
 
-# Not an archive and no file at all.
+# Not an archive and no file at all: errors, each with its reason.
 head -c 1000 /dev/urandom | tr -d 'Q' > noise.quz
-expect 1 "$QUZ" t noise.quz
+expect 2 "$QUZ" t noise.quz
+grep -q '^quz: noise.quz: not an archive' err.log || { cat err.log; fail "no reason for a non-archive"; }
 expect 2 "$QUZ" l noise.quz
 expect 6 "$QUZ" t missing.quz
 expect 6 "$QUZ" l missing.quz

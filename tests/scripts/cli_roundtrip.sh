@@ -37,14 +37,19 @@ diff -r src/tree here/tree || fail "extraction into the current folder differs"
 diff -r src/tree "new/deeper dir/tree" || fail "extraction into a new folder differs"
 
 "$QUZ" l tree.quz > list.txt 2> list.err || fail "quz l exited $?"
-grep -q 'tree\\Ünïcödé\\Журнал\\€ price.txt$' list.txt || { cat list.txt; fail "Unicode name not listed"; }
-grep -q '^D\.\.\.\. .* D\.\.\. tree\\empty folder$' list.txt || { cat list.txt; fail "folder line"; }
+grep -q 'tree/Ünïcödé/Журнал/€ price.txt$' list.txt || { cat list.txt; fail "Unicode name not listed"; }
+grep -q '^drwx.* D\.\.\. tree/empty folder$' list.txt || { cat list.txt; fail "folder line"; }
 grep -q '^6 files, 14 folders' list.txt || { cat list.txt; fail "totals line"; }
 
 # Existing files: -n keeps them, -y replaces them, -r writes beside them.
 printf 'changed\n' > out/tree/plain.txt
-"$QUZ" x -n -oout tree.quz < /dev/null > /dev/null 2>&1 || fail "x -n exited $?"
+# Every kept file is named and counted, and the run ends with a warning (1).
+"$QUZ" x -n -oout tree.quz < /dev/null > /dev/null 2> xn.log
+code=$?
+[ $code -eq 1 ] || { cat xn.log; fail "x -n exited $code"; }
 grep -q changed out/tree/plain.txt || fail "-n replaced a file"
+grep -q '^quz: out/tree/plain.txt: exists; kept' xn.log || { cat xn.log; fail "-n kept silently"; }
+grep -q '^quz: 6 existing files were kept' xn.log || { cat xn.log; fail "no summary of kept files"; }
 # (-r on a small archive: automatic names are built from the narrow name, which
 # cannot hold every character of the tree above.)
 ( cd src && "$QUZ" a ../small.quz tree/plain.txt ) > /dev/null 2>&1 || fail "small a exited $?"
@@ -57,8 +62,11 @@ ls out/tree | grep -q '^plain(1)\.txt$' || { ls out/tree; fail "-r made no new n
 grep -q hello out/tree/plain.txt || fail "-y kept the old file"
 # Without a terminal the default (ask) never waits and keeps the file.
 printf 'changed\n' > out/tree/plain.txt
-timeout 20 "$QUZ" x -o out tree.quz < /dev/null > /dev/null 2>&1
-[ $? -ne 124 ] || fail "x waited for an answer without a terminal"
+timeout 20 "$QUZ" x -o out tree.quz < /dev/null > /dev/null 2> xa.log
+code=$?
+[ $code -ne 124 ] || fail "x waited for an answer without a terminal"
+[ $code -eq 1 ] || { cat xa.log; fail "keeping files without a terminal exited $code"; }
+grep -q 'Extracting' xa.log && { cat xa.log; fail "a kept file was reported as extracted"; }
 grep -q changed out/tree/plain.txt || fail "unanswered question replaced a file"
 
 # Volumes: a set of small parts that extracts to the same tree.
@@ -72,7 +80,7 @@ done
 diff -r src/tree outv/tree || fail "volume set extracts differently"
 "$QUZ" l vol.part1.quz > vlist.txt 2>/dev/null || fail "volume l exited $?"
 grep -q '^6 files, 14 folders' vlist.txt || { cat vlist.txt; fail "volume totals"; }
-grep -q ' \.\.[+]\. tree\\random.bin$' vlist.txt || { cat vlist.txt; fail "split marker"; }
+grep -q ' \.\.[+]\. tree/random.bin$' vlist.txt || { cat vlist.txt; fail "split marker"; }
 
 # An installer: any prefix without a signature stands in for the module.
 head -c 40000 /dev/zero | tr '\0' 'M' > module.bin

@@ -1,0 +1,36 @@
+#include <sys/stat.h>
+
+#include "platform/os_posix_internal.h"
+#include "platform/unix_mode.h"
+
+using namespace os_posix;
+
+namespace {
+
+mode_t ProcessUmask() {
+  // umask can only be read by setting it; done once, before any file is written.
+  static mode_t mask = [] {
+    mode_t current = umask(022);
+    umask(current);
+    return current;
+  }();
+  return mask;
+}
+
+}  // namespace
+
+void RestoreUnixMode(const char* name, const WChar* wideName, uint32_t recordedMode, bool folder) {
+  if ((recordedMode & S_IFMT) == 0) return;
+  static char native[kNativePathSize];
+  bool converted = wideName != nullptr && wideName[0] != 0
+                       ? WideToNative(wideName, native, false, false)
+                       : AnsiToNative(name, native, false, false);
+  if (!converted) return;
+  mode_t mode = static_cast<mode_t>(recordedMode & 0777);
+  if (folder) mode |= S_IRWXU;
+  mode &= ~ProcessUmask();
+  // Not through a link: a link already on disk under this name is not ours.
+  struct stat st;
+  if (lstat(native, &st) != 0 || S_ISLNK(st.st_mode)) return;
+  chmod(native, mode);
+}

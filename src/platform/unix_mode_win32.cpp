@@ -1,0 +1,3 @@
+#include "platform/unix_mode.h"
+
+void RestoreUnixMode(const char*, const WChar*, uint32_t, bool) {}
