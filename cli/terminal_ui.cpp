@@ -136,11 +136,12 @@ bool TerminalUi::GetNextVolume(char* name) {
   return true;
 }
 
-ReplaceAnswer TerminalUi::GetReplace(const char* name, uint32_t newSize, uint32_t) {
+ReplaceAnswer TerminalUi::GetReplace(const char* name, uint64_t newSize, uint32_t) {
   if (!inputIsTerminal) return ReplaceAnswer::kNo;
   ClearProgress();
   char sizeText[kNumberTextSize];
-  FormatNumber(static_cast<int32_t>(newSize), sizeText);
+  // No entry holds 8 EiB; a header claiming more shows as the largest size.
+  FormatNumber(newSize > INT64_MAX ? INT64_MAX : static_cast<int64_t>(newSize), sizeText);
   fprintf(output, "The following file already exists\n%s\n", name);
   for (;;) {
     fprintf(output, "Replace it with this one (%s bytes)? [Y]es, [N]o, [A]ll, [R]ename, [C]ancel: ",

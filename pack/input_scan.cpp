@@ -157,6 +157,10 @@ void ScanFolder(const std::u16string& diskFolder, const std::u16string& storedFo
   do {
     std::u16string name(data.fileName);
     if (name == u"." || name == u"..") continue;
+    if (data.error != kErrorSuccess) {
+      problems.push_back({prefix + name, "cannot open the file"});
+      continue;
+    }
     if (name.find(u'\\') != std::u16string::npos) {
       // Inside the archive '\' separates folders; such a name would change shape.
       problems.push_back({prefix + name, "the name contains a backslash; not added", true});
@@ -173,6 +177,10 @@ void ScanFolder(const std::u16string& diskFolder, const std::u16string& storedFo
     FillInfo(data, item.info);
     children.push_back(std::move(item));
   } while (OsFindNextFileW(find, &data));
+  if (OsGetLastError() != kErrorNoMoreFiles) {
+    // Whatever was read is kept, but the folder is not complete.
+    problems.push_back({diskFolder, "cannot list the folder"});
+  }
   OsFindClose(find);
   std::sort(children.begin(), children.end(),
             [](const InputItem& a, const InputItem& b) { return a.info.name < b.info.name; });
