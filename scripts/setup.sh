@@ -12,6 +12,9 @@ packages=(
   # The 64-bit Windows test build, for kernels that cannot start Wine's 32-bit
   # loader (see build.sh).
   g++-mingw-w64-x86-64
+  # The 32-bit Linux build (build/i386) and the user-mode emulator its tests run
+  # under, called by name: no binfmt handler is registered.
+  g++-multilib qemu-user-static
 )
 
 sudo=""
