@@ -265,7 +265,7 @@ bool TerminalUi::GetNextVolume(char* name) {
   return true;
 }
 
-ReplaceAnswer TerminalUi::GetReplace(const char* name, uint32_t newSize, uint32_t) {
+ReplaceAnswer TerminalUi::GetReplace(const char* name, uint64_t newSize, uint32_t) {
   std::string shown = EngineTextToTerminal(name);
   if (keepExisting || !inputIsTerminal) {
     // Kept without asking: said, counted, and a warning for the run.
@@ -276,7 +276,8 @@ ReplaceAnswer TerminalUi::GetReplace(const char* name, uint32_t newSize, uint32_
   }
   ClearProgress();
   char sizeText[kNumberTextSize];
-  FormatNumber(static_cast<int32_t>(newSize), sizeText);
+  // No entry holds 8 EiB; a header claiming more shows as the largest size.
+  FormatNumber(newSize > INT64_MAX ? INT64_MAX : static_cast<int64_t>(newSize), sizeText);
   fprintf(output, "The following file already exists\n%s\n", EscapeControls(shown).c_str());
   for (;;) {
     fprintf(output, "Replace it with this one (%s bytes)? [Y]es, [N]o, [A]ll, [R]ename, [C]ancel: ",

@@ -38,7 +38,7 @@ class FuzzUi : public UserInterface {
     return DialogResult::kCancel;
   }
   bool GetNextVolume(char*) override { return false; }
-  ReplaceAnswer GetReplace(const char*, uint32_t, uint32_t) override {
+  ReplaceAnswer GetReplace(const char*, uint64_t, uint32_t) override {
     return ReplaceAnswer::kYes;
   }
   bool GetNewName(char*) override { return false; }

@@ -204,6 +204,10 @@ class Walker {
       }
       std::u16string childStored = JoinStored(stored, entry.name);
       if (IsExcludedName(options.excludes, childStored)) continue;
+      if (entry.error != 0) {
+        problems.push_back({childDisk, "cannot look at it: " + ErrorText(entry.error)});
+        continue;
+      }
       if (entry.broken) {
         problems.push_back({childDisk, "a link to nothing (broken link); not added", true});
         continue;

@@ -1086,7 +1086,7 @@ void LzEncoder::State::Stage(const uint8_t* data, size_t size, bool final) {
     entryOffset += n;
     done += n;
   }
-  staging.erase(staging.begin(), staging.begin() + long(done));
+  staging.erase(staging.begin(), staging.begin() + static_cast<std::ptrdiff_t>(done));
 }
 
 void LzEncoder::BeginEntry(bool solid) {

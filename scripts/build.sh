@@ -5,6 +5,8 @@
 #                 the libFuzzer targets
 #   build/win     32-bit Windows cross build: quzsfx.exe (GUI module), quz.exe, tests
 #   build/win64   only where Wine cannot run 32-bit programs: the same for 64 bits
+#   build/i386    Release, 32-bit Linux: the engine, quz and the tests, run under
+#                 qemu's user-mode emulator (size_t, long and pointers 32 bits wide)
 # QUZ_JOBS sets the parallel jobs (default 2). A failing build does not stop the
 # others; the script fails at the end when any did.
 set -uo pipefail
@@ -78,11 +80,19 @@ if [ "$win32_runs" = 0 ]; then
     || failed+=(build/win64)
 fi
 
+# The only 32-bit build whose tests run on any kernel: the module's arithmetic
+# (32-bit size_t, long and pointers) is checked here.
+echo "== build/i386 (i386 Linux, Release, tests under qemu-i386)"
+configure build/i386 -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/linux-i386.cmake" && build build/i386 \
+  || failed+=(build/i386)
+
 echo "== built"
 for f in build/native/quz build/native/tests/quz_tests \
          build/asan/quz build/asan/tests/quz_tests \
          build/win/quzsfx.exe build/win/quz.exe build/win/tests/quz_tests.exe \
-         build/win64/quzsfx.exe build/win64/tests/quz_tests.exe; do
+         build/win64/quzsfx.exe build/win64/tests/quz_tests.exe \
+         build/i386/quz build/i386/tests/quz_tests; do
   if [[ "$f" == build/win64/* && ! -d build/win64 ]]; then continue; fi
   if [ -f "$f" ]; then
     printf '  %-32s %10d bytes\n' "$f" "$(stat -c %s "$f")"

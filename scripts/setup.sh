@@ -14,6 +14,9 @@ packages=(
   g++-mingw-w64-x86-64
   # Signs an installer in the installer test, with a certificate made by openssl.
   osslsigncode openssl
+  # The 32-bit Linux build (build/i386) and the user-mode emulator its tests run
+  # under, called by name: no binfmt handler is registered.
+  g++-multilib qemu-user-static
 )
 
 sudo=""

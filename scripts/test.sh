@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Installs the tools, builds the three configurations and runs every test:
-# ctest in build/native, build/asan and build/win (under Wine), the module's
-# end-to-end check (an installer made by quz, extracted by the module under
-# Wine), and a replay of the fuzz seed corpora (the fuzz targets of build/asan).
+# Installs the tools, builds the configurations and runs every test: ctest in
+# build/native, build/asan, build/win (under Wine) and build/i386 (under qemu),
+# the module's end-to-end check (an installer made by quz, extracted by the
+# module under Wine), and a replay of the fuzz seed corpora (the fuzz targets of
+# build/asan).
 set -uo pipefail
 start=$(date +%s)
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -48,6 +49,9 @@ step "asan tests" ctest --test-dir build/asan --output-on-failure -j "$jobs" --t
 # A virtual display for anything that opens a window.
 step "windows tests ($win_build, wine)" xvfb-run -a ctest --test-dir "$win_build" \
   --output-on-failure --timeout 900
+# The 32-bit Linux build under user-mode emulation: its unit tests (in shards),
+# the script tests and a stored entry past 4 GiB.
+step "i386 tests (qemu-i386)" ctest --test-dir build/i386 --output-on-failure -j "$jobs" --timeout 900
 step "module end to end ($win_build, wine)" xvfb-run -a scripts/demo_installer.sh \
   "$root/build/native/quz" "$root/$win_build/quzsfx.exe" "$root/build/module-check" --check
 

@@ -81,6 +81,26 @@ TEST(TerminalUiTest, ReplaceAnswersAreCaseInsensitiveAndRepeatUntilValid) {
   }
 }
 
+TEST(TerminalUiTest, ReplaceQuestionShowsSizesOfEveryWidth) {
+  ScopedFakeUi fake;  // the thousands separator: ','
+  struct {
+    uint64_t size;
+    const char* shown;
+  } cases[] = {
+      {1234567, "(1,234,567 bytes)"},
+      {3000ull << 20, "(3,145,728,000 bytes)"},  // was negative
+      {4400000000ull, "(4,400,000,000 bytes)"},  // was cut to 105,032,704
+      {UINT64_MAX, "(9,223,372,036,854,775,807 bytes)"},  // a damaged header
+  };
+  for (const auto& c : cases) {
+    Streams s("n\n");
+    TerminalUi ui(s.in, s.out, true, false);
+    EXPECT_EQ(ui.GetReplace("a.bin", c.size, 0), ReplaceAnswer::kNo);
+    std::string shown = s.Output();
+    EXPECT_NE(shown.find(c.shown), std::string::npos) << shown;
+  }
+}
+
 TEST(TerminalUiTest, RenameThroughTheReplaceRules) {
   ScopedFakeUi fake;  // fresh session
   Streams s("r\n\nR\nrenamed.txt\n");

@@ -130,6 +130,26 @@ TEST_F(ExtractTest, RenameWithAFolderReplacesTheWholeName) {
   EXPECT_EQ("old", ReadDestinationFile("dir/a.txt"));
 }
 
+TEST_F(ExtractTest, ReplaceQuestionShowsTheWholeSize) {
+  WriteDestinationFile("big.bin", "old");
+  // 2-4 GiB went negative and larger sizes lost their high bits on the way.
+  const uint64_t sizes[] = {3, 3000ull << 20, 4400000000ull, 1ull << 40};
+  for (uint64_t size : sizes) {
+    ui.replaceAnswers.push_back(ReplaceAnswer::kNo);
+    char name[kNameSize];
+    snprintf(name, sizeof(name), "%s/big.bin", destination.c_str());
+    ExtractOptions options;
+    DiskFile file;
+    bool skipped = false;
+    EXPECT_FALSE(CreateOutput(options, &file, name, 0, static_cast<int64_t>(size), &skipped,
+                              kOverwriteAsk, nullptr));
+    EXPECT_TRUE(skipped);
+    ASSERT_FALSE(ui.replaceQuestions.empty());
+    EXPECT_EQ(size, ui.replaceQuestions.back().newSize);
+  }
+  EXPECT_EQ("old", ReadDestinationFile("big.bin"));
+}
+
 TEST_F(ExtractTest, AutoRenameNumbersBeforeTheExtension) {
   WriteDestinationFile("data", "x");
   WriteDestinationFile("report.txt", "x");

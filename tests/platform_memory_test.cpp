@@ -1,6 +1,9 @@
 // Heap memory and the growable array's growth and failure rules.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <vector>
+
 #include "platform/memory.h"
 
 // The program treats a refused allocation as a value (null, then the fatal path);
@@ -53,8 +56,10 @@ TEST(PlatformMemory, ContentsSurviveGrowthForEveryElementType) {
 TEST(PlatformMemoryDeathTest, FailedAllocationEndsTheRunWithCode8) {
   EXPECT_EXIT(
       {
+        // More than any process's address space can give, on every width (half
+        // of it fits in a 32-bit process).
         ByteArray bytes;
-        bytes.Grow(SIZE_MAX / 2);
+        bytes.Grow(SIZE_MAX - 4095);
       },
       ::testing::ExitedWithCode(8), "");
   EXPECT_EXIT(
@@ -64,6 +69,33 @@ TEST(PlatformMemoryDeathTest, FailedAllocationEndsTheRunWithCode8) {
         ints.Grow(SIZE_MAX);  // the count itself overflows
       },
       ::testing::ExitedWithCode(8), "");
+}
+
+// Objects with alignas members (the AES state is read with 16-byte vector loads)
+// are aligned for them although the heap promises only 8 bytes.
+struct alignas(16) Aligned16 {
+  uint8_t bytes[24];
+};
+struct alignas(64) Aligned64 {
+  uint8_t byte;
+  Aligned64() : byte(0x5A) {}
+};
+
+TEST(PlatformMemory, NewObjectAlignsForOverAlignedTypes) {
+  // Several at once, so that the heap's own 8-byte offsets show up if unhandled.
+  std::vector<Aligned16*> small;
+  std::vector<Aligned64*> large;
+  for (int i = 0; i < 16; i++) {
+    small.push_back(NewObject<Aligned16>());
+    large.push_back(NewObject<Aligned64>());
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(small.back()) % 16, 0u);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(large.back()) % 64, 0u);
+    EXPECT_EQ(large.back()->byte, 0x5A);  // constructed in place
+    memset(small.back()->bytes, 0xFF, sizeof(Aligned16::bytes));
+  }
+  for (Aligned16* object : small) DeleteObject(object);
+  for (Aligned64* object : large) DeleteObject(object);
+  EXPECT_EQ(MemAllocAligned(SIZE_MAX - 8, 16), nullptr);  // the padding would overflow
 }
 
 TEST(PlatformMemory, NullIsNotAnErrorForTheRawOperations) {

@@ -1,13 +1,18 @@
 // The POSIX side of the OS layer: names on disk, errno mapping, time zones and
 // the precision of file times.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/disk_file.h"
 #include "platform/file_times.h"
@@ -149,6 +154,91 @@ TEST(PlatformOsPosix, FileTimesKeepHundredNanoseconds) {
   OsFindClose(find);
   EXPECT_EQ(data.lastWriteTime, written);
   EXPECT_EQ(data.lastAccessTime, accessed);
+}
+
+// Sizes and dates a 32-bit off_t or time_t cannot hold: such files were left out
+// of listings (stat failed) or came back with wrapped dates.
+TEST(PlatformOsPosix, ListingShowsSizesAndDatesPast32Bits) {
+  PosixFolder folder;
+  struct Case {
+    const char* name;
+    uint64_t size;       // sparse: no disk space is used
+    uint64_t written;    // file time
+  } cases[] = {
+      {"2021", 3000ull << 20, 132682064961234567ull},      // 2021-06-15, 3000 MiB
+      {"2040", (4ull << 30) + 5, 138534624001234567ull},    // 2040-01-01
+      {"2200", 1, 189872352000000000ull},                   // 2202-09-07
+      {"1950", 0, 110133216000000000ull},                   // 1950-01-01
+  };
+  for (const Case& c : cases) {
+    std::string name = folder.Windows(c.name);
+    OsHandle h = OsCreateFileA(name.c_str(), kGenericWrite, 0, kCreateAlways, 0);
+    ASSERT_NE(h, kInvalidHandle);
+    ASSERT_EQ(truncate(folder.Native(c.name).c_str(), static_cast<off_t>(c.size)), 0) << c.name;
+    ASSERT_TRUE(OsSetFileTime(h, nullptr, &c.written, &c.written)) << c.name;
+    OsCloseHandle(h);
+  }
+  OsFindDataA data;
+  OsHandle find = OsFindFirstFileA(folder.Windows("*").c_str(), &data);
+  ASSERT_NE(find, kInvalidHandle);
+  int seen = 0;
+  do {
+    for (const Case& c : cases) {
+      if (strcmp(data.fileName, c.name) != 0) continue;
+      seen++;
+      EXPECT_EQ(data.error, kErrorSuccess) << c.name;
+      EXPECT_EQ((static_cast<uint64_t>(data.sizeHigh) << 32) | data.sizeLow, c.size) << c.name;
+      EXPECT_EQ(data.lastWriteTime, c.written) << c.name;
+    }
+  } while (OsFindNextFileA(find, &data));
+  EXPECT_EQ(OsGetLastError(), kErrorNoMoreFiles);
+  OsFindClose(find);
+  EXPECT_EQ(seen, 4);
+  // The size as an open file sees it.
+  OsHandle big = OsCreateFileA(folder.Windows("2040").c_str(), kGenericRead, 0, kOpenExisting, 0);
+  ASSERT_NE(big, kInvalidHandle);
+  uint32_t high = 0;
+  uint32_t low = OsGetFileSize(big, &high);
+  EXPECT_EQ((static_cast<uint64_t>(high) << 32) | low, (4ull << 30) + 5);
+  OsCloseHandle(big);
+}
+
+// A name the listing returns but cannot look at (here: the whole path is longer
+// than a path may be) is handed out with the reason and the listing goes on; it
+// was skipped without a word.
+TEST(PlatformOsPosix, ListedEntriesThatCannotBeLookedAtCarryTheReason) {
+  PosixFolder folder;
+  // A folder about 3900 bytes deep: listable, but a 250-byte name in it is past 4096.
+  std::string deep = folder.Native("");
+  const std::string part(120, 'd');
+  while (deep.size() + part.size() + 1 < 3900) {
+    deep += part + "/";
+    ASSERT_EQ(mkdir(deep.c_str(), 0755), 0) << deep.size();
+  }
+  int dir = open(deep.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(dir, 0);
+  const std::string longName(250, 'n');
+  for (const char* name : {longName.c_str(), "short"}) {
+    int fd = openat(dir, name, O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    close(fd);
+  }
+  close(dir);
+  std::string pattern = deep + "*";
+  OsFindDataA data;
+  OsHandle find = OsFindFirstFileA(pattern.c_str(), &data);
+  ASSERT_NE(find, kInvalidHandle);
+  std::vector<std::pair<std::string, uint32_t>> found;
+  do {
+    if (strcmp(data.fileName, ".") != 0 && strcmp(data.fileName, "..") != 0)
+      found.emplace_back(data.fileName, data.error);
+  } while (OsFindNextFileA(find, &data));
+  EXPECT_EQ(OsGetLastError(), kErrorNoMoreFiles);
+  OsFindClose(find);
+  std::sort(found.begin(), found.end());
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[0], std::make_pair(longName, kErrorFilenameTooLong));
+  EXPECT_EQ(found[1], std::make_pair(std::string("short"), kErrorSuccess));
 }
 
 TEST(PlatformOsPosix, LocalTimeHonoursTz) {

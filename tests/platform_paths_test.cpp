@@ -319,8 +319,12 @@ TEST(PlatformPaths, ListingAndLookup) {
   DirScanner scanner;
   scanner.SetPattern(temp.Join("*").c_str());
   FoundEntry entry;
-  while (scanner.NextEntry(&entry)) names.insert(NameStart(entry.name));
+  while (scanner.NextEntry(&entry)) {
+    names.insert(NameStart(entry.name));
+    EXPECT_EQ(entry.error, kErrorSuccess);
+  }
   EXPECT_EQ(names, (std::set<std::string>{"one.txt", "two.TXT", "three.bin", "sub"}));
+  EXPECT_EQ(scanner.StopReason(), kErrorSuccess);  // read to its end
 
   std::set<std::string> texts;
   DirScanner textScanner;
@@ -347,7 +351,13 @@ TEST(PlatformPaths, ListingAndLookup) {
   DirScanner missing;
   missing.SetPattern(temp.Join("nowhere\\*").c_str());
   EXPECT_FALSE(missing.NextEntry(&entry));
+  // Not an empty folder: one that could not be read.
+  EXPECT_EQ(missing.StopReason(), kErrorPathNotFound);
   EXPECT_FALSE(missing.NextEntry(&entry));
+  DirScanner nothing;
+  nothing.SetPattern(temp.Join("*.none").c_str());
+  EXPECT_FALSE(nothing.NextEntry(&entry));
+  EXPECT_EQ(nothing.StopReason(), kErrorSuccess);  // nothing matched: no failure
 }
 
 TEST(PlatformPaths, ListingKeepsTheWideNameOfNonAsciiEntries) {

@@ -65,10 +65,17 @@ TEST(ErrorStateReset, StartsClean) {
   EXPECT_EQ(state.code, 1);
 }
 
+// A fresh child for each case, as on Windows, unless the environment names a
+// style: under a user-mode emulator the re-executed binary would reach the host
+// kernel, which cannot start it, so the emulated run asks for forked children.
+void UseFreshChildren() {
+  if (getenv("GTEST_DEATH_TEST_STYLE") == nullptr) GTEST_FLAG_SET(death_test_style, "threadsafe");
+}
+
 // The fatal path ends the process: each case runs in a child.
 class FatalPathDeathTest : public ::testing::Test {
  protected:
-  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+  void SetUp() override { UseFreshChildren(); }
 };
 
 TEST_F(FatalPathDeathTest, FailEndsWithItsOwnCodeNotTheRecordedOne) {
@@ -135,7 +142,7 @@ const ReportCase kReportCases[] = {
 
 class ReportDeathTest : public ::testing::TestWithParam<ReportCase> {
  protected:
-  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+  void SetUp() override { UseFreshChildren(); }
 };
 
 TEST_P(ReportDeathTest, LogsItsTextAndExitsWithItsCode) {

@@ -168,7 +168,7 @@ TEST(Progress, ShowProgressShowsThePercentAndTheCurrentName) {
 TEST(FormatNumberTest, GroupsByThreesWithTheSeparatorAskedOnce) {
   ScopedFakeUi fake;
   struct {
-    int32_t value;
+    int64_t value;
     const char* text;
   } cases[] = {
       {0, "0"},
@@ -177,10 +177,12 @@ TEST(FormatNumberTest, GroupsByThreesWithTheSeparatorAskedOnce) {
       {1234567, "1,234,567"},
       {100000, "100,000"},
       {2147483647, "2,147,483,647"},
-      // Sizes of 2 GB and more arrive as negative values: shown in parentheses.
+      {4400000000, "4,400,000,000"},
+      {INT64_MAX, "9,223,372,036,854,775,807"},
       {-1, "(1)"},
       {-1234, "(1,234)"},
       {INT32_MIN, "(2,147,483,648)"},
+      {INT64_MIN, "(9,223,372,036,854,775,808)"},
   };
   char out[kNumberTextSize];
   for (const auto& c : cases) {

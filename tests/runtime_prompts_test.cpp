@@ -112,7 +112,7 @@ TEST_P(AskReplaceTest, AnswersByButtonAndSettings) {
   fake.ui.newNameAnswers.assign(c.renames.begin(), c.renames.end());
   char name[kNameSize] = "out\\readme.txt";
   char answer = 0;
-  AskReplace(&answer, name, 1234, 0x5A215C00);
+  AskReplace(&answer, name, 4400001234ull, 0x5A215C00);
   EXPECT_EQ(answer, c.expected);
   EXPECT_EQ(static_cast<int>(fake.ui.replaceQuestions.size()), c.questions);
   EXPECT_EQ(runState.overwriteAll, c.overwriteAllAfter);
@@ -121,7 +121,7 @@ TEST_P(AskReplaceTest, AnswersByButtonAndSettings) {
   EXPECT_STREQ(name, c.nameAfter);
   for (const ReplaceQuestion& q : fake.ui.replaceQuestions) {
     EXPECT_EQ(q.name, "out\\readme.txt");
-    EXPECT_EQ(q.newSize, 1234u);
+    EXPECT_EQ(q.newSize, 4400001234ull);  // all 64 bits
     EXPECT_EQ(q.newDosTime, 0x5A215C00u);
   }
 }

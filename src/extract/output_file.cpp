@@ -64,7 +64,7 @@ bool CreateOutput(ExtractOptions& options, DiskFile* file, char* name, uint32_t 
     char asked[kNameSize];
     CopyTruncated(asked, name, sizeof(asked));
     char answer = 0;
-    AskReplace(&answer, asked, static_cast<uint32_t>(size), dosTime);
+    AskReplace(&answer, asked, static_cast<uint64_t>(size), dosTime);
     int position = AnswerPosition(answer);
     if (position == 1) break;
     if (position == 3) {

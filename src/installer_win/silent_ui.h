@@ -15,7 +15,7 @@ class SilentUi final : public UserInterface {
   void PumpOneMessage() override;
   DialogResult GetPassword(int kind, const char* name, char* out, size_t size) override;
   bool GetNextVolume(char*) override { return false; }
-  ReplaceAnswer GetReplace(const char*, uint32_t, uint32_t) override { return ReplaceAnswer::kNo; }
+  ReplaceAnswer GetReplace(const char*, uint64_t, uint32_t) override { return ReplaceAnswer::kNo; }
   bool GetNewName(char*) override { return false; }
   bool GetWriteRetry(const char*) override { return false; }
   char ThousandsSeparator() override;

@@ -23,6 +23,7 @@ struct PathFacts {
   uint32_t unixMode = 0;   // the full st_mode of the target; 0 where there is none
   uint64_t device = 0;     // identity of the target: equal pairs are the same folder
   uint64_t inode = 0;      // (0, 0 where the system gives no identity)
+  uint32_t error = 0;      // listed, but could not be looked at: the OS error code
 };
 
 // Facts about one path given by the user (links followed for the target facts).

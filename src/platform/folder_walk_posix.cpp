@@ -128,14 +128,25 @@ bool ListFolder(const std::u16string& folder, std::vector<PathFacts>& entries, u
   for (;;) {
     errno = 0;
     dirent* entry = readdir(dir);
-    if (entry == nullptr) break;
+    if (entry == nullptr) {
+      // The end of the folder, or a read error: the folder would be incomplete,
+      // so the error is the caller's to report, never taken for the end.
+      if (errno != 0) {
+        error = MapErrno(errno, native);
+        closedir(dir);
+        return false;
+      }
+      break;
+    }
     if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0) continue;
     PathFacts facts;
     facts.shownName = EscapeBadBytes(entry->d_name);
     facts.nameValid = DecodeUtf8Name(entry->d_name, facts.name);
     std::string child = base + entry->d_name;
-    uint32_t ignored = 0;
-    if (!FillFacts(child.c_str(), facts, ignored)) facts.broken = true;  // vanished meanwhile
+    // A name the folder lists but that cannot be looked at (vanished meanwhile,
+    // a path too long for the system) is the caller's to report, not to skip.
+    uint32_t statError = 0;
+    if (!FillFacts(child.c_str(), facts, statError)) facts.error = statError != 0 ? statError : 1;
     entries.push_back(std::move(facts));
   }
   closedir(dir);

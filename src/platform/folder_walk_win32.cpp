@@ -65,7 +65,14 @@ bool ListFolder(const std::u16string& folder, std::vector<PathFacts>& entries, u
     if (facts.name == u"." || facts.name == u"..") continue;
     entries.push_back(std::move(facts));
   } while (OsFindNextFileW(find, &data));
+  // The listing stops at the end of the folder or at an error; an error must
+  // not pass for the end, or the folder would be stored incomplete.
+  uint32_t lastError = OsGetLastError();
   OsFindClose(find);
+  if (lastError != kErrorNoMoreFiles) {
+    error = lastError;
+    return false;
+  }
   return true;
 }
 

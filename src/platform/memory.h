@@ -10,6 +10,10 @@ void* MemAlloc(size_t size);
 void MemFree(void* block);
 void* MemRealloc(void* block, size_t size);
 
+// What every heap block is aligned to at least: the 32-bit Windows heap promises
+// 8 bytes and no more.
+constexpr size_t kHeapAlignment = 8;
+
 // Reallocates or ends the run with "Not enough memory" (exit code 8): never null.
 void* MemReallocOrFail(void* block, size_t size);
 // Ends the run with "Not enough memory": for allocations made another way (a
@@ -22,6 +26,8 @@ QUZ_NORETURN void FailNoMemory();
 // callers never see a null buffer after a growth.
 template <typename T>
 class GrowArray {
+  static_assert(alignof(T) <= kHeapAlignment, "the heap does not align for this type");
+
  public:
   GrowArray() = default;
   explicit GrowArray(size_t count) { Create(count); }
@@ -98,16 +104,33 @@ typedef GrowArray<uint8_t> ByteArray;
 typedef GrowArray<WChar> WideArray;
 typedef GrowArray<uint32_t> IntArray;
 
+// A block aligned to `alignment` (a power of two above kHeapAlignment), carved from
+// a larger heap block; freed only with MemFreeAligned. Null when refused.
+void* MemAllocAligned(size_t size, size_t alignment);
+void MemFreeAligned(void* block);
+
 // Objects of the program live on the same heap. Construction after allocation
-// is placement new; a failed allocation is fatal.
+// is placement new; a failed allocation is fatal. A type with alignas members
+// (the AES state's round keys, read with 16-byte vector loads) gets a block
+// aligned for it.
 template <typename T, typename... Args>
 T* NewObject(Args&&... args) {
-  void* block = MemReallocOrFail(nullptr, sizeof(T));
+  void* block;
+  if constexpr (alignof(T) > kHeapAlignment) {
+    block = MemAllocAligned(sizeof(T), alignof(T));
+    if (block == nullptr) ReportArrayOverflow();
+  } else {
+    block = MemReallocOrFail(nullptr, sizeof(T));
+  }
   return new (block) T(static_cast<Args&&>(args)...);
 }
 template <typename T>
 void DeleteObject(T* object) {
   if (object == nullptr) return;
   object->~T();
-  MemFree(object);
+  if constexpr (alignof(T) > kHeapAlignment) {
+    MemFreeAligned(object);
+  } else {
+    MemFree(object);
+  }
 }

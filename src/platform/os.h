@@ -132,6 +132,7 @@ struct OsFindDataA {
   uint32_t sizeLow;
   char fileName[kMaxPath];
   char alternateFileName[14];
+  uint32_t error;  // see OsFindDataW
 };
 
 struct OsFindDataW {
@@ -143,6 +144,10 @@ struct OsFindDataW {
   uint32_t sizeLow;
   WChar fileName[kMaxPath];
   WChar alternateFileName[14];
+  // kErrorSuccess, or why the entry was listed but could not be looked at (POSIX:
+  // its stat failed; the name is then all there is, every other field is zero).
+  // Such an entry must be reported, not taken for an empty file.
+  uint32_t error;
 };
 
 struct OsVersionInfo {
@@ -210,7 +215,9 @@ uint32_t OsGetCurrentDirectoryA(uint32_t size, char* out);
 bool OsSetCurrentDirectoryA(const char* name);
 uint32_t OsGetTempPathA(uint32_t size, char* out);
 
-// Listing: the pattern may hold '*' and '?' in its last part only.
+// Listing: the pattern may hold '*' and '?' in its last part only. A listing ends
+// with false and kErrorNoMoreFiles; any other code is a folder that could not be
+// read to its end.
 OsHandle OsFindFirstFileA(const char* pattern, OsFindDataA* data);
 OsHandle OsFindFirstFileW(const WChar* pattern, OsFindDataW* data);
 bool OsFindNextFileA(OsHandle find, OsFindDataA* data);

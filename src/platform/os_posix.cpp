@@ -160,7 +160,7 @@ bool FindMatch(const WChar* mask, const WChar* name, int depth) {
 bool FillFromPath(const char* path, const char* nameOnDisk, OsFindDataW* data) {
   struct stat st;
   if (stat(path, &st) != 0 && lstat(path, &st) != 0) return false;
-  memset(data, 0, sizeof(*data));
+  memset(data, 0, sizeof(*data));  // also error: kErrorSuccess
   StatToAttributes(st, &data->attributes);
   data->lastWriteTime = ToFileTime(st.st_mtim);
   data->lastAccessTime = ToFileTime(st.st_atim);
@@ -188,6 +188,7 @@ void FindDataToAnsi(const OsFindDataW& wide, OsFindDataA* narrow) {
   narrow->lastWriteTime = wide.lastWriteTime;
   narrow->sizeHigh = wide.sizeHigh;
   narrow->sizeLow = wide.sizeLow;
+  narrow->error = wide.error;
   size_t length = 0;
   while (wide.fileName[length] != 0) length++;
   int bytes = EncodeCodePage(kCpAcp, wide.fileName, length, narrow->fileName, kMaxPath - 1, '?',
@@ -205,17 +206,30 @@ bool FindNext(FindState* state, OsFindDataW* data) {
     errno = 0;
     struct dirent* entry = readdir(state->dir);
     if (entry == nullptr) {
-      SetError(kErrorNoMoreFiles);
+      // A null with errno set is a folder that could not be read to its end
+      // (an I/O error, a file system the 32-bit interface cannot describe): the
+      // caller must not take the part it saw for the whole folder.
+      SetError(errno == 0 ? kErrorNoMoreFiles : MapErrno(errno, nullptr));
       return false;
     }
     WChar wideName[kMaxPath];
     NativeToWide(entry->d_name, wideName, kMaxPath);
     if (!FindMatch(state->mask, wideName, 0)) continue;
     char path[kNativePathSize];
-    if (snprintf(path, sizeof(path), "%s/%s", state->folder, entry->d_name) >=
-        static_cast<int>(sizeof(path)))
-      continue;
-    if (FillFromPath(path, entry->d_name, data)) return true;
+    uint32_t error = kErrorFilenameTooLong;
+    if (snprintf(path, sizeof(path), "%s/%s", state->folder, entry->d_name) <
+        static_cast<int>(sizeof(path))) {
+      if (FillFromPath(path, entry->d_name, data)) return true;
+      // Gone since it was listed: no longer part of the folder.
+      if (errno == ENOENT) continue;
+      error = MapErrno(errno, nullptr);
+    }
+    // Listed but not looked at (no search right on the folder, a path too long):
+    // handed out by name with the reason, for the caller to report.
+    memset(data, 0, sizeof(*data));
+    NativeToWide(entry->d_name, data->fileName, kMaxPath);
+    data->error = error;
+    return true;
   }
 }
 

@@ -1,8 +1,14 @@
 // Shared helpers of the POSIX side of the OS layer (os_*_posix.cpp only).
 #pragma once
+#include <sys/types.h>
 #include <time.h>
 
 #include "platform/os.h"
+
+// Sizes past 2 GiB and dates past 2038 need both 64 bits wide; a 32-bit build
+// gets them from _FILE_OFFSET_BITS=64 and _TIME_BITS=64 (set by the build).
+static_assert(sizeof(off_t) == 8, "64-bit file offsets are needed");
+static_assert(sizeof(time_t) == 8, "64-bit times are needed");
 
 namespace os_posix {
 

@@ -119,15 +119,15 @@ void ShowProgress(int64_t total, int64_t done, int64_t, int64_t) {
   Ui().PumpOneMessage();
 }
 
-void FormatNumber(int32_t value, char* out) {
+void FormatNumber(int64_t value, char* out) {
   // Asked once, then kept for the run.
   if (!separatorKnown) {
     separator = Ui().ThousandsSeparator();
     separatorKnown = true;
   }
-  char digits[16];
-  // The magnitude as unsigned, so that INT32_MIN has one too.
-  uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+  char digits[20];
+  // The magnitude as unsigned, so that INT64_MIN has one too.
+  uint64_t magnitude = value < 0 ? 0u - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
   int count = 0;
   do {
     digits[count++] = static_cast<char>('0' + magnitude % 10);
@@ -141,7 +141,7 @@ void FormatNumber(int32_t value, char* out) {
     if (i > 0 && i % 3 == 0 && separator != 0) out[pos++] = separator;
   }
   if (value < 0) out[pos++] = ')';
-  out[pos] = 0;  // at most 15 characters: "(2,147,483,648)"
+  out[pos] = 0;  // at most 27 characters: "(9,223,372,036,854,775,808)"
 }
 
 void ResetLogState() {

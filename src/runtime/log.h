@@ -36,8 +36,8 @@ void ShowProgress(int64_t total, int64_t done, int64_t entrySize, int64_t entryD
 uint32_t ProgressPercent(int64_t done, int64_t total);
 // `value` as decimal digits grouped by threes with the user's thousands separator;
 // negative values in parentheses. `out` holds kNumberTextSize bytes.
-constexpr size_t kNumberTextSize = 20;
-void FormatNumber(int32_t value, char* out);
+constexpr size_t kNumberTextSize = 28;  // "(9,223,372,036,854,775,808)"
+void FormatNumber(int64_t value, char* out);
 
 // Forgets the thousands separator and the current entry name (a new run in the
 // same process).

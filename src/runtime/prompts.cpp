@@ -47,7 +47,7 @@ bool AskPassword(int kind, const char* name, char* out, size_t size) {
 
 bool AskNextVolume(char* name) { return Ui().GetNextVolume(name); }
 
-void AskReplace(char* answer, char* name, uint32_t newSize, uint32_t newDosTime) {
+void AskReplace(char* answer, char* name, uint64_t newSize, uint32_t newDosTime) {
   for (;;) {
     ReplaceAnswer button;
     if (runState.overwriteAll)

@@ -16,4 +16,4 @@ bool AskNextVolume(char* name);
 // Whether to replace the existing `name` (kNameSize bytes; rewritten on Rename).
 // `*answer` becomes 'Y', 'N', 'R' (use the new name in the buffer) or 'C' (cancel);
 // 'N' also when the question could not be shown.
-void AskReplace(char* answer, char* name, uint32_t newSize, uint32_t newDosTime);
+void AskReplace(char* answer, char* name, uint64_t newSize, uint32_t newDosTime);

@@ -14,7 +14,7 @@ class NullUserInterface final : public UserInterface {
     return DialogResult::kFailed;
   }
   bool GetNextVolume(char*) override { return false; }
-  ReplaceAnswer GetReplace(const char*, uint32_t, uint32_t) override {
+  ReplaceAnswer GetReplace(const char*, uint64_t, uint32_t) override {
     return ReplaceAnswer::kNone;
   }
   bool GetNewName(char*) override { return false; }

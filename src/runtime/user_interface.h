@@ -42,9 +42,9 @@ class UserInterface {
   // Asks for the next volume; `name` (kNameSize bytes) holds the expected name and
   // may be changed. True for "try again with the name in the buffer".
   virtual bool GetNextVolume(char* name) = 0;
-  // Asks whether to replace the existing `name`; the new file's size (low 32 bits)
+  // Asks whether to replace the existing `name`; the new file's size (all 64 bits)
   // and DOS date-time are shown beside the existing one.
-  virtual ReplaceAnswer GetReplace(const char* name, uint32_t newSize, uint32_t newDosTime) = 0;
+  virtual ReplaceAnswer GetReplace(const char* name, uint64_t newSize, uint32_t newDosTime) = 0;
   // After kRename: asks for the new name in `name` (kNameSize bytes). False when
   // the user cancelled the rename (the replace question is then asked again).
   virtual bool GetNewName(char* name) = 0;

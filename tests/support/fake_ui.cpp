@@ -59,7 +59,7 @@ bool FakeUi::GetNextVolume(char* name) {
   return answer.ok;
 }
 
-ReplaceAnswer FakeUi::GetReplace(const char* name, uint32_t newSize, uint32_t newDosTime) {
+ReplaceAnswer FakeUi::GetReplace(const char* name, uint64_t newSize, uint32_t newDosTime) {
   replaceQuestions.push_back({name, newSize, newDosTime});
   if (replaceAnswers.empty()) return ReplaceAnswer::kNone;
   ReplaceAnswer answer = replaceAnswers.front();
