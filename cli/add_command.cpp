@@ -40,6 +40,7 @@ class FileSource : public EntrySource {
  public:
   explicit FileSource(PackInputFile& file) : file(file) {}
   int64_t Read(uint8_t* buffer, uint32_t size) override { return file.Read(buffer, size); }
+  bool Rewind() override { return file.Rewind(); }
 
  private:
   PackInputFile& file;
