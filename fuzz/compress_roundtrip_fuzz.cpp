@@ -2,8 +2,8 @@
 // every level, with and without the content filters, as one entry or as two
 // entries of a solid stream, then through the Unpacker and compared byte by byte.
 //
-// Input: byte 0 picks the coder (bits 0-2: levels 1..5 of the LZ encoder, 5 and up
-// the level-5 entry coder that may choose PPMd), the filters (bit 3 on), and a
+// Input: byte 0 picks the coder (bits 0-2 modulo 6: levels 1..5 of the LZ encoder,
+// 5 the level-5 entry coder that may choose PPMd), the filters (bit 3 on), and a
 // solid split (bit 4); byte 1 picks a file header written over the data's start
 // (0 none, 1 a PE executable, 2 a 24-bit bitmap, 3 a stereo 16-bit wave; the rest
 // leave the data as it is) and the feed size (bits 2-3); byte 2 is the split point
@@ -14,6 +14,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <memory>
 #include <vector>
 
 #include "pack/entry_coder.h"
@@ -91,7 +92,14 @@ std::vector<std::vector<uint8_t>> Compress(int coder, bool filters, bool solid, 
                                            const std::vector<std::vector<uint8_t>>& entries) {
   std::vector<std::vector<uint8_t>> packed;
   if (coder <= 5) {
-    LzEncoder encoder(coder, filters);
+    // One encoder per level and filter choice for the whole run, as the writer
+    // keeps one across the entries of an archive: a non-solid entry must not
+    // depend on anything the previous inputs left behind. (A fresh encoder per
+    // input, with its 24 MiB of buffers, made the run ten times slower.)
+    static LzEncoder* encoders[6][2] = {};
+    LzEncoder*& slot = encoders[coder][filters ? 1 : 0];
+    if (!slot) slot = new LzEncoder(coder, filters);
+    LzEncoder& encoder = *slot;
     for (size_t e = 0; e < entries.size(); e++) {
       std::vector<uint8_t> out;
       auto write = [&](const uint8_t* p, size_t n) { out.insert(out.end(), p, p + n); };
@@ -105,7 +113,16 @@ std::vector<std::vector<uint8_t>> Compress(int coder, bool filters, bool solid, 
     }
     return packed;
   }
-  BestEntryCompressor best(solid);
+  // Not solid, every entry stands alone and one coder serves the whole run; a
+  // solid one carries its model from input to input, so it is made afresh, told
+  // the input size so that its model is sized to it instead of 64 MB.
+  size_t total = 0;
+  for (const std::vector<uint8_t>& entry : entries) total += entry.size();
+  static BestEntryCompressor* single = nullptr;
+  if (!solid && !single) single = new BestEntryCompressor(false);
+  std::unique_ptr<BestEntryCompressor> fresh;
+  if (solid) fresh.reset(new BestEntryCompressor(true, total));
+  BestEntryCompressor& best = solid ? *fresh : *single;
   for (const std::vector<uint8_t>& entry : entries) {
     VectorSink sink;
     if (!best.Begin(entry.size(), sink)) abort();
@@ -123,8 +140,7 @@ std::vector<std::vector<uint8_t>> Compress(int coder, bool filters, bool solid, 
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 3) return 0;
-  int coder = 1 + (data[0] & 7);
-  if (coder > 6) coder = 6;
+  int coder = 1 + (data[0] & 7) % 6;
   bool filters = (data[0] & 8) != 0;
   bool solid = (data[0] & 16) != 0;
   int header = data[1] & 3;

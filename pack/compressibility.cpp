@@ -1,4 +1,5 @@
 #include "pack/compressibility.h"
+#include "platform/byte_order.h"
 
 #include <math.h>
 #include <string.h>
@@ -6,12 +7,6 @@
 #include <vector>
 
 namespace {
-
-inline uint32_t Load32(const uint8_t* p) {
-  uint32_t v;
-  memcpy(&v, p, 4);
-  return v;
-}
 
 constexpr int kHashBits = 12;
 // What a match costs in the real coder on average: a length symbol, a distance
@@ -28,11 +23,11 @@ uint64_t EstimatePackedSize(const uint8_t* data, size_t size) {
   uint64_t matchBits = 0;
   size_t i = 0;
   while (i + 4 <= size) {
-    uint32_t value = Load32(data + i);
+    uint32_t value = LoadLe32(data + i);
     uint32_t hash = (value * 2654435761u) >> (32 - kHashBits);
     uint32_t candidate = table[hash];
     table[hash] = static_cast<uint32_t>(i + 1);
-    if (candidate != 0 && Load32(data + candidate - 1) == value) {
+    if (candidate != 0 && LoadLe32(data + candidate - 1) == value) {
       size_t from = candidate - 1;
       unsigned length = 4;
       while (i + length < size && length < kMaxMatch && data[from + length] == data[i + length]) {
