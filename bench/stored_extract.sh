@@ -3,6 +3,9 @@
 # run. Targets: quz x takes at most 1.3x the time of cp, and its peak resident set
 # stays below 16 MB (the engine streams through fixed buffers).
 # Usage: bench/stored_extract.sh PATH-TO-QUZ [WORK-DIR]   (use a Release build)
+# QUZ_BENCH_SWITCHES (default -m0) are given to quz a: with "" the random file
+# goes in at the default level, which must find that it does not compress and
+# store it (the archive then exceeds the file by its headers only).
 set -u
 QUZ=$(realpath "$1")
 WORK=$(mktemp -d "${2:-/tmp}/quz_bench_stored.XXXXXX")
@@ -11,8 +14,13 @@ cd "$WORK" || exit 1
 SIZE_MB=${QUZ_BENCH_SIZE_MB:-1024}
 
 head -c $((SIZE_MB << 20)) /dev/urandom > big.bin
-"$QUZ" a -m0 big.quz big.bin > /dev/null 2>&1 || { echo "quz a failed"; exit 1; }
+SWITCHES=${QUZ_BENCH_SWITCHES--m0}
+start=$(date +%s.%N)
+# shellcheck disable=SC2086
+"$QUZ" a $SWITCHES big.quz big.bin > /dev/null 2>&1 || { echo "quz a failed"; exit 1; }
+add_wall=$(echo "$(date +%s.%N) - $start" | bc)
 sync
+echo "quz a ${SWITCHES:-(default level)}: ${add_wall} s wall; archive $(stat -c %s big.quz) bytes for $(stat -c %s big.bin) (+$(( $(stat -c %s big.quz) - $(stat -c %s big.bin) )))"
 
 # Wall seconds, CPU seconds (user + system) and peak RSS (KiB) of one command.
 measure() {

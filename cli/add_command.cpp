@@ -50,9 +50,17 @@ class FileSource : public EntrySource {
     int64_t got = file.Read(buffer, size);
     if (got > 0) {
       doneBytes += static_cast<uint64_t>(got);
+      readHere += static_cast<uint64_t>(got);
       ui.ShowBytes(doneBytes, totalBytes, shown);
     }
     return got;
+  }
+  // The writer reads the file again when it stores it after all: the progress
+  // line goes back by what this file had shown.
+  bool Rewind() override {
+    doneBytes -= readHere;
+    readHere = 0;
+    return file.Rewind();
   }
 
  private:
@@ -61,6 +69,7 @@ class FileSource : public EntrySource {
   uint64_t& doneBytes;
   uint64_t totalBytes;
   const std::string& shown;
+  uint64_t readHere = 0;
 };
 
 // Why a file named on the command line could not be read.

@@ -4,6 +4,7 @@
 
 #include <ctime>
 
+#include "pack/compressibility.h"
 #include "pack/input_scan.h"
 #include "pack/name_field.h"
 #include "platform/crc32.h"
@@ -15,6 +16,10 @@ constexpr uint8_t kSignature[kSignatureSize] = {0x51, 0x75, 0x7A, 0x21, 0x1A, 0x
 constexpr uint64_t kVolumeEndSize = kBlockHeaderSize + 2;
 constexpr uint64_t kVolumeStartSize = kSignatureSize + kMainHeaderSize;
 constexpr uint32_t kCopyBlock = 1u << 20;
+// How much of an entry's start is looked at to decide whether to compress it.
+// The estimate runs at several hundred MB/s, so 256 KiB cost well under a
+// millisecond, and it is enough to see past a file's own header.
+constexpr uint32_t kProbeSize = 256u << 10;
 
 bool IsSignatureAt(const uint8_t* p) { return memcmp(p, kSignature, kSignatureSize) == 0; }
 
@@ -315,8 +320,70 @@ PackStatus ArchiveWriter::AddFolder(const EntryInfo& info) {
   return PackStatus::kOk;
 }
 
+namespace {
+
+// Counts what the compressor hands on, before encryption pads it.
+class CountingSink : public ByteSink {
+ public:
+  explicit CountingSink(ByteSink& next) : next(next) {}
+  bool Put(const uint8_t* data, size_t size) override {
+    count += size;
+    return next.Put(data, size);
+  }
+  uint64_t count = 0;
+
+ private:
+  ByteSink& next;
+};
+
+// Fills `buffer` from `source` up to `want` bytes; false on a read error or an
+// early end.
+bool ReadFully(EntrySource& source, uint8_t* buffer, uint32_t want, uint32_t& got) {
+  got = 0;
+  while (got < want) {
+    int64_t n = source.Read(buffer + got, want - got);
+    if (n <= 0) return false;
+    got += static_cast<uint32_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
 PackStatus ArchiveWriter::AddFile(const EntryInfo& info, EntrySource& source,
                                   EntryCompressor& compressor, EntryEncryptor* encryptor) {
+  std::vector<uint8_t> buffer(kCopyBlock);
+  uint32_t held = 0;
+  StoredCompressor stored;
+  EntryCompressor* chosen = &compressor;
+  if (compressor.Format().method != kMethodStored && info.size > 0) {
+    // The entry's start decides before any of it reaches the compressor, so a
+    // stored entry leaves a solid stream untouched: the decoder copies it without
+    // its window, and the next compressed entry continues where the last one ended.
+    uint32_t want = info.size < kProbeSize ? static_cast<uint32_t>(info.size) : kProbeSize;
+    if (!ReadFully(source, buffer.data(), want, held)) {
+      return Fail(PackStatus::kSkipped, "the file could not be read to its end");
+    }
+    if (!LooksCompressible(buffer.data(), held)) chosen = &stored;
+  }
+  EntryResult result;
+  PackStatus status = PackEntry(info, source, *chosen, encryptor, buffer, held, result);
+  if (status != PackStatus::kOk || chosen == &stored || result.packed < info.size) return status;
+  // The sample looked compressible but the whole entry did not shrink. Without a
+  // shared state that has taken it in, the entry is written again stored, as
+  // long as it still sits wholly in the open volume and can be read again.
+  if (options.solid || result.solidEntry || volumeNumber != result.volume || !source.Rewind()) {
+    return status;
+  }
+  if (!out.TruncateAt(result.offset)) return Fail(PackStatus::kWriteFailed, "cannot write the archive");
+  return PackEntry(info, source, stored, encryptor, buffer, 0, result);
+}
+
+// Writes one entry whose first `held` bytes are already in `buffer`.
+PackStatus ArchiveWriter::PackEntry(const EntryInfo& info, EntrySource& source,
+                                    EntryCompressor& compressor, EntryEncryptor* encryptor,
+                                    std::vector<uint8_t>& buffer, uint32_t held,
+                                    EntryResult& result) {
   piece = EntryFields();
   std::string problem;
   if (!FillCommonFields(info, piece, problem)) return Fail(PackStatus::kSkipped, problem);
@@ -344,24 +411,28 @@ PackStatus ArchiveWriter::AddFile(const EntryInfo& info, EntrySource& source,
   if (header.empty()) return Fail(PackStatus::kSkipped, "the entry header cannot be built");
   PackStatus status = EnsureRoom(StoredSize(header.size()) + (info.size > 0 ? 1 : 0));
   if (status != PackStatus::kOk) return status;
-  const uint64_t entryOffset = out.Position();
-  const unsigned entryVolume = volumeNumber;
+  result.offset = out.Position();
+  result.volume = volumeNumber;
+  result.solidEntry = format.solidEntry;
   status = WriteHeader(piece);
   if (status != PackStatus::kOk) return status;
 
   DataSink dataSink(*this);
   EncryptingSink encryptingSink(encryptor, dataSink);
-  ByteSink& packedSink = encryptor ? static_cast<ByteSink&>(encryptingSink) : dataSink;
+  CountingSink packedSink(encryptor ? static_cast<ByteSink&>(encryptingSink) : dataSink);
   bool sinkOk = (!encryptor || encryptor->Begin(piece.hasSalt ? piece.salt : nullptr, dataSink)) &&
                 compressor.Begin(info.size, packedSink);
 
-  std::vector<uint8_t> buffer(kCopyBlock);
   uint32_t crc = 0xFFFFFFFFu;
   uint64_t left = info.size;
   bool readFailed = false;
   while (sinkOk && left > 0) {
-    uint32_t want = left < kCopyBlock ? static_cast<uint32_t>(left) : kCopyBlock;
-    int64_t got = source.Read(buffer.data(), want);
+    int64_t got = held;
+    held = 0;
+    if (got == 0) {
+      uint32_t want = left < kCopyBlock ? static_cast<uint32_t>(left) : kCopyBlock;
+      got = source.Read(buffer.data(), want);
+    }
     if (got <= 0) {
       readFailed = true;
       break;
@@ -373,6 +444,7 @@ PackStatus ArchiveWriter::AddFile(const EntryInfo& info, EntrySource& source,
   if (sinkOk && !readFailed) {
     sinkOk = compressor.End(packedSink) && (!encryptor || encryptor->End(dataSink));
   }
+  result.packed = packedSink.count;
   if (!sinkOk) {
     if (dataSink.status != PackStatus::kOk) return dataSink.status;
     return Fail(PackStatus::kWriteFailed, "the entry could not be packed");
@@ -381,8 +453,8 @@ PackStatus ArchiveWriter::AddFile(const EntryInfo& info, EntrySource& source,
     // A solid stream has already taken the bytes into its state, and pieces in
     // closed volumes cannot be taken back: only an entry still wholly in the open
     // volume of a non-solid archive can be dropped.
-    if (volumeNumber == entryVolume && !options.solid && !format.solidEntry &&
-        out.TruncateAt(entryOffset)) {
+    if (volumeNumber == result.volume && !options.solid && !format.solidEntry &&
+        out.TruncateAt(result.offset)) {
       return Fail(PackStatus::kSkipped, "the file could not be read to its end");
     }
     return Fail(PackStatus::kReadFailed, "the file could not be read to its end");

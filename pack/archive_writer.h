@@ -64,6 +64,8 @@ class EntrySource {
   virtual ~EntrySource() = default;
   // Bytes placed, 0 at the end, -1 on a read error.
   virtual int64_t Read(uint8_t* buffer, uint32_t size) = 0;
+  // Starts again from the first byte; false when the source cannot.
+  virtual bool Rewind() { return false; }
 };
 
 // The signature search of a reader looks at the first 524,288 - 16 bytes after
@@ -88,7 +90,9 @@ class ArchiveWriter {
   // Creates the first file and writes everything up to the first entry.
   PackStatus Create();
   PackStatus AddFolder(const EntryInfo& info);
-  // Streams `source` through the compressor (and encryptor, when given). An entry
+  // Streams `source` through the compressor (and encryptor, when given). Data
+  // that does not compress is stored instead (method 0x30): judged on the entry's
+  // start, and, outside solid archives, checked again on the whole result. An entry
   // whose source fails or ends early while it is still in its first volume is
   // taken out again (kSkipped). Once pieces of it sit in closed volumes it cannot
   // be taken back, and the result is kReadFailed: the set is unusable.
@@ -115,6 +119,16 @@ class ArchiveWriter {
   class DataSink;
   friend class DataSink;
 
+  // Where an entry went and what its compressor made of it.
+  struct EntryResult {
+    uint64_t offset = 0;   // its header in the volume it began in
+    unsigned volume = 0;
+    uint64_t packed = 0;   // compressor output, before encryption
+    bool solidEntry = false;
+  };
+  PackStatus PackEntry(const EntryInfo& info, EntrySource& source, EntryCompressor& compressor,
+                       EntryEncryptor* encryptor, std::vector<uint8_t>& buffer, uint32_t held,
+                       EntryResult& result);
   PackStatus OpenVolume();
   PackStatus CloseVolume(bool last);
   PackStatus EnsureRoom(uint64_t size);

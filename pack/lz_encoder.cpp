@@ -16,6 +16,7 @@
 #include "pack/huffman_builder.h"
 #include "pack/media_filter.h"
 #include "pack/x86_filter.h"
+#include "unpack/lz_format.h"
 
 namespace {
 
@@ -30,49 +31,7 @@ constexpr int kNear3Bits = 16;
 // Positions priced together by the cost-based parse.
 constexpr uint32_t kStretch = 4096;
 
-constexpr int kLiteralSymbols = 299;
-constexpr int kDistanceSymbols = 60;
-constexpr int kLowDistSymbols = 17;
-constexpr int kRepLengthSymbols = 28;
-constexpr int kTableLengths = kLiteralSymbols + kDistanceSymbols + kLowDistSymbols + kRepLengthSymbols;
-constexpr int kBitLengthSymbols = 20;
-constexpr int kMaxCodeLength = 15;
-
-const uint8_t kLengthBase[28] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  10,  12,  14,  16,  20,
-                                 24, 28, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224};
-const uint8_t kLengthBits[28] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2,
-                                 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5};
-const uint8_t kShortBase[8] = {0, 4, 8, 16, 32, 64, 128, 192};
-const uint8_t kShortBits[8] = {2, 2, 3, 4, 5, 6, 6, 6};
-
-struct DistanceSlots {
-  uint32_t base[kDistanceSymbols];
-  uint8_t bits[kDistanceSymbols];
-  DistanceSlots() {
-    static const uint8_t kCounts[19] = {4, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 14, 0, 12};
-    int slot = 0;
-    uint32_t next = 0;
-    for (int extra = 0; extra < 19; extra++) {
-      for (int i = 0; i < kCounts[extra]; i++, slot++) {
-        base[slot] = next;
-        bits[slot] = uint8_t(extra);
-        next += 1u << extra;
-      }
-    }
-  }
-};
-const DistanceSlots kSlots;
-
-// Slot of a distance minus one (0 .. 0x3FFFFF).
-inline int DistanceSlot(uint32_t d) {
-  if (d < 4) return int(d);
-  if (d < 0x20000) {
-    int k = 31 - __builtin_clz(d);
-    return 2 * k + int((d >> (k - 1)) & 1);
-  }
-  if (d < 0x100000) return 34 + int((d - 0x20000) >> 16);
-  return 48 + int((d - 0x100000) >> 18);
-}
+constexpr uint32_t kTableLengths = kLengthTableSize;
 
 struct LengthIndex {
   uint8_t index[256];
@@ -361,7 +320,7 @@ struct LzEncoder::State {
   static int GeneralCost(uint32_t distance) { return 10 + (32 - __builtin_clz(distance)); }
 
   static int MinGeneralLength(uint32_t distance) {
-    return 3 + (distance >= 0x2000) + (distance >= 0x40000);
+    return int(kMatchMinLength + LengthBonus(distance));
   }
 
   Candidate FindBest(uint32_t at, const uint32_t rep[4]) {
@@ -433,17 +392,12 @@ struct LzEncoder::State {
         tokens.push_back(Token{kRepeatLast, 0, uint16_t(c.length), c.distance});
         return;
       }
-      uint32_t d = recent[k];
-      for (int i = k; i > 0; i--) recent[i] = recent[i - 1];
-      recent[0] = d;
+      uint32_t d = UseRecentDistance(uint32_t(k), recent[0], recent[1], recent[2], recent[3]);
       lastLength = uint32_t(c.length);
       tokens.push_back(Token{kRep, uint8_t(k), uint16_t(c.length), d});
       return;
     }
-    recent[3] = recent[2];
-    recent[2] = recent[1];
-    recent[1] = recent[0];
-    recent[0] = c.distance;
+    PushRecentDistance(recent[0], recent[1], recent[2], recent[3], c.distance);
     lastLength = uint32_t(c.length);
     if (c.length == 2) {
       tokens.push_back(Token{kShort, 0, 2, c.distance});
@@ -518,7 +472,7 @@ void AssignCodes(const uint8_t* lengths, int n, uint32_t* codes) {
   count[0] = 0;
   uint32_t next[kMaxCodeLength + 2] = {0};
   uint32_t code = 0;
-  for (int k = 1; k <= kMaxCodeLength; k++) {
+  for (uint32_t k = 1; k <= kMaxCodeLength; k++) {
     code = (code + count[k - 1]) << 1;
     next[k] = code;
   }
@@ -599,11 +553,11 @@ void LzEncoder::State::BuildLengths(uint8_t* lengths) const {
       }
       case kShort: litFreq[263 + ShortIndex(t.distance - 1)]++; break;
       case kMatch: {
-        uint32_t adj = (t.distance >= 0x2000) + (t.distance >= 0x40000);
+        uint32_t adj = LengthBonus(t.distance);
         litFreq[271 + kLengthIndex.index[t.length - adj - 3]]++;
-        int slot = DistanceSlot(t.distance - 1);
+        int slot = DistanceSlotOf(t.distance - 1);
         distFreq[slot]++;
-        if (slot >= 10) lowFreq[(t.distance - 1 - kSlots.base[slot]) & 15]++;
+        if (slot >= 10) lowFreq[(t.distance - 1 - kDistanceSlots.base[slot]) & 15]++;
         break;
       }
     }
@@ -632,7 +586,7 @@ void LzEncoder::State::WriteBlock(BitWriter& bits, bool endOfEntry) {
   for (const LengthRun& r : runs) bitFreq[r.symbol]++;
   uint8_t bitLengths[kBitLengthSymbols];
   BuildHuffmanLengths(bitFreq, kBitLengthSymbols, kMaxCodeLength, bitLengths);
-  for (int i = 0; i < kBitLengthSymbols; i++) {
+  for (uint32_t i = 0; i < kBitLengthSymbols; i++) {
     bits.Put(bitLengths[i], 4);
     if (bitLengths[i] == 15) bits.Put(0, 4);  // 15 followed by 0 means length 15
   }
@@ -663,16 +617,16 @@ void LzEncoder::State::WriteBlock(BitWriter& bits, bool endOfEntry) {
   for (const Token& t : tokens) {
     switch (t.kind) {
       case kLiteral: bits.Put(litCode[t.length], litLen[t.length]); break;
-      case kRepeatLast: bits.Put(litCode[258], litLen[258]); break;
+      case kRepeatLast: bits.Put(litCode[kSymbolRepeatLast], litLen[kSymbolRepeatLast]); break;
       case kFilter: {
-        bits.Put(litCode[257], litLen[257]);
+        bits.Put(litCode[kSymbolFilter], litLen[kSymbolFilter]);
         for (uint8_t c : definitions[t.distance]) bits.Put(c, 8);
         break;
       }
       case kRep: {
-        int s = 259 + t.rep;
+        uint32_t s = kSymbolRecent + t.rep;
         bits.Put(litCode[s], litLen[s]);
-        uint32_t lc = t.length - 2u;
+        uint32_t lc = t.length - kRecentMinLength;
         int r = kLengthIndex.index[lc];
         bits.Put(repCode[r], repLen[r]);
         bits.Put(lc - kLengthBase[r], kLengthBits[r]);
@@ -681,22 +635,22 @@ void LzEncoder::State::WriteBlock(BitWriter& bits, bool endOfEntry) {
       case kShort: {
         uint32_t dc = t.distance - 1;
         int k = ShortIndex(dc);
-        bits.Put(litCode[263 + k], litLen[263 + k]);
+        bits.Put(litCode[kSymbolShort + k], litLen[kSymbolShort + k]);
         bits.Put(dc - kShortBase[k], kShortBits[k]);
         break;
       }
       case kMatch: {
-        uint32_t adj = (t.distance >= 0x2000) + (t.distance >= 0x40000);
-        uint32_t lc = t.length - adj - 3;
+        uint32_t adj = LengthBonus(t.distance);
+        uint32_t lc = t.length - adj - kMatchMinLength;
         int idx = kLengthIndex.index[lc];
-        bits.Put(litCode[271 + idx], litLen[271 + idx]);
+        bits.Put(litCode[kSymbolMatch + idx], litLen[kSymbolMatch + idx]);
         bits.Put(lc - kLengthBase[idx], kLengthBits[idx]);
         uint32_t dc = t.distance - 1;
-        int slot = DistanceSlot(dc);
+        int slot = DistanceSlotOf(dc);
         bits.Put(distCode[slot], distLen[slot]);
-        uint32_t extra = dc - kSlots.base[slot];
-        int e = kSlots.bits[slot];
-        if (slot <= 9) {
+        uint32_t extra = dc - kDistanceSlots.base[slot];
+        int e = kDistanceSlots.bits[slot];
+        if (uint32_t(slot) <= kLastPlainSlot) {
           bits.Put(extra, e);
         } else {
           if (e > 4) bits.Put(extra >> 4, e - 4);
@@ -712,7 +666,7 @@ void LzEncoder::State::WriteBlock(BitWriter& bits, bool endOfEntry) {
 
   // End of block. Within an entry: bit 1, new tables follow. At the end of an entry:
   // bits 0,1 end it and make a following solid entry start with new tables.
-  bits.Put(litCode[256], litLen[256]);
+  bits.Put(litCode[kSymbolBlockEnd], litLen[kSymbolBlockEnd]);
   if (endOfEntry) {
     bits.Put(1, 2);
     bits.AlignToByte();
@@ -742,15 +696,10 @@ namespace {
 inline void ApplyToken(uint32_t recent[4], uint32_t& lastLength, uint8_t kind, int rep,
                        uint32_t length, uint32_t distance) {
   if (kind == kRep) {
-    uint32_t d = recent[rep];
-    for (int i = rep; i > 0; i--) recent[i] = recent[i - 1];
-    recent[0] = d;
+    UseRecentDistance(uint32_t(rep), recent[0], recent[1], recent[2], recent[3]);
     lastLength = length;
   } else if (kind == kMatch || kind == kShort) {
-    recent[3] = recent[2];
-    recent[2] = recent[1];
-    recent[1] = recent[0];
-    recent[0] = distance;
+    PushRecentDistance(recent[0], recent[1], recent[2], recent[3], distance);
     lastLength = length;
   }
 }
@@ -762,14 +711,14 @@ void LzEncoder::State::SetPrices(const uint8_t* lengths) {
   // A symbol the last block did not use still gets a finite price, or the parse
   // would never try it and its statistics could not recover.
   auto price = [](uint8_t len, uint16_t unused) { return len ? uint16_t(len) : unused; };
-  for (int i = 0; i < kLiteralSymbols; i++) p.literal[i] = price(lengths[i], 13);
+  for (uint32_t i = 0; i < kLiteralSymbols; i++) p.literal[i] = price(lengths[i], 13);
   const uint8_t* dist = lengths + kLiteralSymbols;
-  for (int i = 0; i < kDistanceSymbols; i++) p.distance[i] = price(dist[i], 9);
+  for (uint32_t i = 0; i < kDistanceSymbols; i++) p.distance[i] = price(dist[i], 9);
   const uint8_t* low = dist + kDistanceSymbols;
-  for (int i = 0; i < kLowDistSymbols; i++) p.lowDist[i] = price(low[i], 6);
+  for (uint32_t i = 0; i < kLowDistSymbols; i++) p.lowDist[i] = price(low[i], 6);
   const uint8_t* rep = low + kLowDistSymbols;
   uint16_t repSymbol[kRepLengthSymbols];
-  for (int i = 0; i < kRepLengthSymbols; i++) repSymbol[i] = price(rep[i], 8);
+  for (uint32_t i = 0; i < kRepLengthSymbols; i++) repSymbol[i] = price(rep[i], 8);
   for (int adj = 0; adj < 3; adj++) {
     for (int len = 0; len < kMaxMatch + 4; len++) {
       int lc = len - adj - 3;
@@ -778,7 +727,7 @@ void LzEncoder::State::SetPrices(const uint8_t* lengths) {
         continue;
       }
       int idx = kLengthIndex.index[lc];
-      p.matchLength[adj][len] = uint16_t(p.literal[271 + idx] + kLengthBits[idx]);
+      p.matchLength[adj][len] = uint16_t(p.literal[kSymbolMatch + idx] + kLengthBits[idx]);
     }
   }
   for (int len = 0; len < kMaxMatch + 4; len++) {
@@ -794,10 +743,10 @@ void LzEncoder::State::SetPrices(const uint8_t* lengths) {
 
 uint32_t LzEncoder::State::DistancePrice(uint32_t distance) const {
   uint32_t dc = distance - 1;
-  int slot = DistanceSlot(dc);
-  uint32_t e = kSlots.bits[slot];
+  int slot = DistanceSlotOf(dc);
+  uint32_t e = kDistanceSlots.bits[slot];
   if (slot <= 9) return prices->distance[slot] + e;
-  return prices->distance[slot] + (e > 4 ? e - 4 : 0) + prices->lowDist[(dc - kSlots.base[slot]) & 15];
+  return prices->distance[slot] + (e > 4 ? e - 4 : 0) + prices->lowDist[(dc - kDistanceSlots.base[slot]) & 15];
 }
 
 // Every general match at `at` that is longer than all closer ones (the chain runs
@@ -1011,7 +960,7 @@ void LzEncoder::State::OptimalStretches(uint32_t limit) {
       uint32_t from = 3;
       for (const MatchCandidate& m : matches) {
         uint32_t d = m.distance;
-        uint32_t adj = (d >= 0x2000) + (d >= 0x40000);
+        uint32_t adj = LengthBonus(d);
         uint32_t base = cur.cost + DistancePrice(d);
         for (uint32_t L = std::max<uint32_t>(from, 3 + adj); L <= m.length; L++) {
           relax(i + L, base + P.matchLength[adj][L], kMatch, 0, L, d);

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "unpack/audio_predictor.h"
+#include "platform/byte_order.h"
 
 // Readers identify the standard filters by the length and CRC-32 of the bytecode
 // (0x0E06077D, 0x1C2C5DC8 and 0xBC85E701 here), never by interpreting it. Each
@@ -58,11 +59,6 @@ constexpr uint32_t kMaxHeader = 0x1000000;
 constexpr uint32_t kMaxLanes = 32;
 // The statistics look at no more than this much of an entry.
 constexpr size_t kSampleSize = 16384;
-
-uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t Get32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 inline int32_t Abs32(int32_t v) { return v < 0 ? -v : v; }
 
@@ -159,19 +155,19 @@ MediaFilter Delta(uint32_t channels, uint32_t offset) {
 // on two photographs.
 bool DetectBitmap(const uint8_t* data, size_t size, MediaFilter* f) {
   if (size < 26 || data[0] != 'B' || data[1] != 'M') return false;
-  uint32_t pixels = Get32(data + 10);
-  uint32_t headerSize = Get32(data + 14);
+  uint32_t pixels = LoadLe32(data + 10);
+  uint32_t headerSize = LoadLe32(data + 14);
   int64_t width;
   uint32_t bitCount, compression = 0;
   if (headerSize == 12) {
-    width = Get16(data + 18);
-    if (Get16(data + 22) != 1) return false;
-    bitCount = Get16(data + 24);
+    width = LoadLe16(data + 18);
+    if (LoadLe16(data + 22) != 1) return false;
+    bitCount = LoadLe16(data + 24);
   } else if (headerSize >= 40 && size >= 34) {
-    width = int32_t(Get32(data + 18));
-    if (Get16(data + 26) != 1) return false;
-    bitCount = Get16(data + 28);
-    compression = Get32(data + 30);
+    width = int32_t(LoadLe32(data + 18));
+    if (LoadLe16(data + 26) != 1) return false;
+    bitCount = LoadLe16(data + 28);
+    compression = LoadLe32(data + 30);
   } else {
     return false;
   }
@@ -203,17 +199,17 @@ bool DetectWave(const uint8_t* data, size_t size, MediaFilter* f) {
   if (size < 12 || memcmp(data, "RIFF", 4) != 0 || memcmp(data + 8, "WAVE", 4) != 0) return false;
   uint32_t frame = 0;
   for (size_t pos = 12; pos + 8 <= size;) {
-    uint32_t chunkSize = Get32(data + pos + 4);
+    uint32_t chunkSize = LoadLe32(data + pos + 4);
     size_t body = pos + 8;
     if (memcmp(data + pos, "fmt ", 4) == 0) {
       if (chunkSize < 16 || body + 16 > size) return false;
-      uint32_t format = Get16(data + body);
-      uint32_t channels = Get16(data + body + 2);
-      uint32_t blockAlign = Get16(data + body + 12);
-      uint32_t bits = Get16(data + body + 14);
+      uint32_t format = LoadLe16(data + body);
+      uint32_t channels = LoadLe16(data + body + 2);
+      uint32_t blockAlign = LoadLe16(data + body + 12);
+      uint32_t bits = LoadLe16(data + body + 14);
       if (format == 0xFFFE) {  // extensible: the sub-format's first two bytes say PCM
         if (chunkSize < 40 || body + 26 > size) return false;
-        format = Get16(data + body + 24);
+        format = LoadLe16(data + body + 24);
       }
       if (format != 1 || channels == 0 || bits == 0 || bits > 32) return false;
       if (blockAlign != channels * ((bits + 7) / 8) || blockAlign > kMaxLanes) return false;

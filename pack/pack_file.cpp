@@ -90,6 +90,13 @@ int64_t PackInputFile::Read(uint8_t* buffer, uint32_t size) {
   return done;
 }
 
+bool PackInputFile::Rewind() {
+  int32_t high = 0;
+  OsSetLastError(kErrorSuccess);
+  uint32_t low = OsSetFilePointer(handle, 0, &high, kFileBegin);
+  return !(low == kInvalidSetFilePointer && OsGetLastError() != kErrorSuccess);
+}
+
 void PackInputFile::Close() {
   if (handle != kInvalidHandle) OsCloseHandle(handle);
   handle = kInvalidHandle;

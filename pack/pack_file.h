@@ -51,6 +51,8 @@ class PackInputFile {
   bool Open(const std::u16string& name);
   // Bytes read, 0 at the end, -1 on a read error.
   int64_t Read(uint8_t* buffer, uint32_t size);
+  // Back to the first byte.
+  bool Rewind();
   void Close();
 
  private:

@@ -16,6 +16,7 @@
 #include "archive/volume.h"
 #include "pack/archive_writer.h"
 #include "pack/input_scan.h"
+#include "pack/lz_compressor.h"
 #include "platform/memory.h"
 #include "support/memory_entry_source.h"
 
@@ -207,6 +208,57 @@ TEST_F(PackArchiveWriter, SingleArchiveHasMainCommentEntriesAndEnd) {
   EXPECT_EQ(blocks[4].dataCrc, 0u);  // CRC-32 of nothing
   EXPECT_EQ(blocks[5].type, 0x7B);
   EXPECT_EQ(blocks[5].size, 7);
+}
+
+// What the compressor cannot shrink is stored: random bytes are judged on their
+// start, and a tiny entry whose compressed form (with its code tables) comes out
+// larger is written a second time stored. Compressible data keeps its method.
+TEST_F(PackArchiveWriter, DataThatDoesNotShrinkIsStored) {
+  std::string text;
+  while (text.size() < 300000) text += "the quick brown fox jumps over the lazy dog; ";
+  Bytes distinct(40);
+  for (size_t i = 0; i < distinct.size(); i++) distinct[i] = static_cast<uint8_t>(i * 7);
+  struct Case {
+    const char16_t* name;
+    Bytes data;
+    bool stored;
+  } cases[] = {
+      {u"random.bin", Pattern(3u << 20, 7), true},
+      {u"text.txt", Bytes(text.begin(), text.end()), false},
+      {u"tiny.bin", distinct, true},
+      // Random after a compressible start: the estimate sees only the start, and
+      // the whole still shrinks a little, so it stays compressed.
+      {u"mixed.bin", Bytes(text.begin(), text.end()), false},
+  };
+  Bytes tail = Pattern(200000, 9);
+  cases[3].data.insert(cases[3].data.end(), tail.begin(), tail.end());
+  for (int level : {1, 3}) {
+    SCOPED_TRACE(level);
+    ArchiveWriter writer(PathOf("s.quz"), PackOptions());
+    ASSERT_EQ(writer.Create(), PackStatus::kOk);
+    LzEntryCompressor lz(level, false);
+    for (const Case& c : cases) {
+      MemorySource source(c.data);
+      ASSERT_EQ(writer.AddFile(FileInfo(c.name, c.data.size()), source, lz, nullptr),
+                PackStatus::kOk);
+    }
+    ASSERT_EQ(writer.Finish(), PackStatus::kOk);
+    std::vector<Block> blocks = ParseArchive(ReadFile(dir / "s.quz"), 0);
+    ASSERT_EQ(blocks.size(), 2 + std::size(cases));
+    for (size_t i = 0; i < std::size(cases); i++) {
+      const Block& b = blocks[1 + i];
+      SCOPED_TRACE(std::string(b.name.begin(), b.name.end()));
+      EXPECT_TRUE(b.crcOk);
+      EXPECT_EQ(b.dataCrc, ~Crc(cases[i].data.data(), cases[i].data.size()));
+      if (cases[i].stored) {
+        EXPECT_EQ(b.method, 0x30);
+        EXPECT_EQ(b.data, cases[i].data);
+      } else {
+        EXPECT_EQ(b.method, 0x30 + level);
+        EXPECT_LT(b.packed, cases[i].data.size());
+      }
+    }
+  }
 }
 
 TEST_F(PackArchiveWriter, EngineReaderSeesNamesTimesAndComment) {

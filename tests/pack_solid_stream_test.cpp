@@ -52,12 +52,20 @@ class SolidStreamTest : public ExtractTest {
  protected:
   // Writes the entries into one solid archive of level 5 and extracts it.
   void RoundTrip(const std::vector<Entry>& entries, std::vector<bool>* ppm) {
+    BestEntryCompressor best(true);
+    RoundTrip(entries, best, [&] { ppm->push_back(best.LastWasPpm()); });
+  }
+
+  // The same with any compressor; `afterEach` runs after each entry is added.
+  template <typename AfterEach>
+  void RoundTrip(const std::vector<Entry>& entries, EntryCompressor& compressor,
+                 AfterEach afterEach) {
+    ClearDestination();
     std::string path = root + "/mixed.quz";
     PackOptions options;
     options.solid = true;
     ArchiveWriter writer(std::filesystem::path(path).u16string(), options);
     ASSERT_EQ(writer.Create(), PackStatus::kOk);
-    BestEntryCompressor best(true);
     for (const Entry& entry : entries) {
       EntryInfo info;
       info.name = std::u16string(entry.name.begin(), entry.name.end());
@@ -65,8 +73,8 @@ class SolidStreamTest : public ExtractTest {
       info.attributes = 0x20;
       info.modified = {2024, 5, 6, 7, 8, 9, 0};
       MemorySource source(entry.data);
-      ASSERT_EQ(writer.AddFile(info, source, best, nullptr), PackStatus::kOk) << entry.name;
-      ppm->push_back(best.LastWasPpm());
+      ASSERT_EQ(writer.AddFile(info, source, compressor, nullptr), PackStatus::kOk) << entry.name;
+      afterEach();
     }
     ASSERT_EQ(writer.Finish(), PackStatus::kOk);
     EXPECT_EQ(Run(path), kExitOk) << ui.Transcript();
@@ -103,6 +111,30 @@ TEST_F(SolidStreamTest, LzAndPpmEntriesAlternateAcrossTheWindow) {
              {"tail.exe", tail}},
             &ppm);
   EXPECT_EQ(ppm, (std::vector<bool>{true, false, true, false, true, false, true, false}));
+}
+
+// Stored entries inside a solid stream: the decoder copies them past its window,
+// so the compressed entries around them must neither match into them nor count
+// them in their distances. The first entry stored makes the first compressed one
+// start the stream.
+TEST_F(SolidStreamTest, StoredEntriesLeaveTheSolidStreamAlone) {
+  std::mt19937 rng(11);
+  Bytes noise(700000);
+  for (auto& b : noise) b = static_cast<uint8_t>(rng());
+  Bytes text = MakePpmSample(SampleKind::kText, 200000, 12);
+  Bytes program = FakeExecutable(150000, 13);
+  // Repeats the text across the stored entry: long matches that must reach back
+  // past it.
+  Bytes echo(text.begin() + 1000, text.begin() + 120000);
+  std::vector<Entry> entries = {{"noise1", noise}, {"a.txt", text},   {"noise2", noise},
+                                {"b.exe", program}, {"echo.txt", echo}, {"noise3", noise}};
+  LzEntryCompressor lz(3, true);
+  RoundTrip(entries, lz, [] {});
+  BestEntryCompressor best(true);
+  std::vector<bool> ppm;
+  RoundTrip(entries, best, [&] { ppm.push_back(best.LastWasPpm()); });
+  EXPECT_EQ(ppm[1], true);
+  EXPECT_EQ(ppm[3], false);
 }
 
 }  // namespace

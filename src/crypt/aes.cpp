@@ -5,24 +5,13 @@
 #include "crypt/aes_internal.h"
 #include "crypt/cpu_features.h"
 #include "crypt/secure_wipe.h"
+#include "platform/byte_order.h"
 
 AesTables aesTables;
 
 namespace {
 
 inline uint32_t Rol32(uint32_t x, int n) { return (x << (n & 31)) | (x >> ((32 - n) & 31)); }
-
-inline uint32_t LoadLe32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
-inline void StoreLe32(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-  p[2] = static_cast<uint8_t>(v >> 16);
-  p[3] = static_cast<uint8_t>(v >> 24);
-}
 
 void BuildTables() {
   AesTables& t = aesTables;

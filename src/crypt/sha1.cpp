@@ -5,22 +5,11 @@
 #include "crypt/cpu_features.h"
 #include "crypt/secure_wipe.h"
 #include "crypt/sha1_transform.h"
+#include "platform/byte_order.h"
 
 namespace {
 
 inline uint32_t Rol(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
-
-inline uint32_t LoadBe32(const uint8_t* p) {
-  return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
-         (static_cast<uint32_t>(p[2]) << 8) | p[3];
-}
-
-inline void StoreLe32(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-  p[2] = static_cast<uint8_t>(v >> 16);
-  p[3] = static_cast<uint8_t>(v >> 24);
-}
 
 // Schedule word t >= 16 in the 16-word ring: w[t & 15] still holds W[t - 16].
 #define SCHEDULE(t) \

@@ -10,17 +10,13 @@
 #include "platform/crc32.h"
 
 #include "platform/crc32_fold.h"
+#include "platform/byte_order.h"
 
 namespace {
 
 // crcTables[0] is the ordinary byte table; crcTables[k][b] is the CRC of byte b
 // followed by k zero bytes, which lets eight bytes be folded at once.
 uint32_t crcTables[8][256];
-
-inline uint32_t LoadLe32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
 
 inline void EnsureTable() {
   // Entry 1 is never 0 in a built table.

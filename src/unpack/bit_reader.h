@@ -4,39 +4,18 @@
 #include <string.h>
 
 #include "platform/base.h"
+#include "platform/byte_order.h"
 
 // Every buffer a BitReader runs over has this many readable bytes past its nominal
 // size, zero-filled at allocation: peeks load whole words and a damaged stream may
 // run a few bytes past the data before the caller notices.
 constexpr uint32_t kBitReaderPadding = 64;
 
-inline uint32_t LoadBigEndian32(const uint8_t* p) {
-  uint32_t v;
-  memcpy(&v, p, 4);
-#if defined(__GNUC__)
-  return __builtin_bswap32(v);
-#else
-  return (v >> 24) | ((v >> 8) & 0xFF00) | ((v << 8) & 0xFF0000) | (v << 24);
-#endif
-}
-
-inline uint64_t LoadBigEndian64(const uint8_t* p) {
-  uint64_t v;
-  memcpy(&v, p, 8);
-#if defined(__GNUC__)
-  return __builtin_bswap64(v);
-#else
-  uint64_t r = 0;
-  for (int i = 0; i < 8; ++i) r = (r << 8) | p[i];
-  return r;
-#endif
-}
-
 // The bits from bit offset `offset` on, left-aligned: one unaligned load gives at
 // least 57 valid bits (64 minus the bit position), enough for a whole match but
 // its literal-table symbol, or for several short literal codes.
 inline uint64_t PeekBits64At(const uint8_t* buffer, uint32_t offset) {
-  return LoadBigEndian64(buffer + (offset >> 3)) << (offset & 7);
+  return LoadBe64(buffer + (offset >> 3)) << (offset & 7);
 }
 
 class BitReader {
@@ -54,7 +33,7 @@ class BitReader {
   // The next 16 bits. Equal to taking three bytes big-endian and shifting right by
   // (8 - bit position); one unaligned 32-bit load does it.
   uint32_t PeekBits16() const {
-    return (LoadBigEndian32(buffer + (bitOffset >> 3)) << (bitOffset & 7)) >> 16;
+    return (LoadBe32(buffer + (bitOffset >> 3)) << (bitOffset & 7)) >> 16;
   }
   uint64_t PeekBits64() const { return PeekBits64At(buffer, bitOffset); }
   void SkipBits(uint32_t n) { bitOffset += n; }

@@ -2,12 +2,8 @@
 #pragma once
 #include "platform/base.h"
 #include "unpack/bit_reader.h"
+#include "unpack/lz_format.h"
 
-constexpr uint32_t kLiteralSymbols = 299;
-constexpr uint32_t kDistanceSymbols = 60;
-constexpr uint32_t kLowDistSymbols = 17;
-constexpr uint32_t kRepLengthSymbols = 28;
-constexpr uint32_t kBitLengthSymbols = 20;
 constexpr uint32_t kMaxTableSymbols = kLiteralSymbols;
 
 // Codes of up to this many bits decode with one look-up; longer ones fall back to

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "platform/crc32.h"
+#include "platform/byte_order.h"
 
 namespace {
 
@@ -76,17 +77,6 @@ const StandardFilterRow kStandardFilters[7] = {
     {40, 0x46B9C560, kFilterUpperCase},
 };
 
-inline uint32_t LoadLittleEndian32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-inline void StoreLittleEndian32(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-  p[2] = static_cast<uint8_t>(v >> 16);
-  p[3] = static_cast<uint8_t>(v >> 24);
-}
-
 void AppendCommand(FilterCommandList* list, const FilterCommand& command) {
   if (list->count == list->capacity) {
     uint32_t grown = list->capacity + list->capacity / 4 + 32;
@@ -133,11 +123,11 @@ void FilterMachine::EnsureMemory() {
 }
 
 uint32_t FilterMachine::ReadWord(uint32_t address) const {
-  return LoadLittleEndian32(memory + (address & kFilterMemoryMask));
+  return LoadLe32(memory + (address & kFilterMemoryMask));
 }
 
 void FilterMachine::WriteWord(uint32_t address, uint32_t value) {
-  StoreLittleEndian32(memory + (address & kFilterMemoryMask), value);
+  StoreLe32(memory + (address & kFilterMemoryMask), value);
 }
 
 void FilterMachine::LoadMemory(uint32_t address, const uint8_t* bytes, uint32_t count) {
@@ -354,7 +344,7 @@ bool FilterMachine::Interpret(FilterCommand* commands, uint32_t count) {
     const bool byteMode = cmd.byteModeFlag;
     auto get = [&](const ResolvedOperand& op) -> uint32_t {
       if (op.cell != nullptr) return byteMode ? (*op.cell & 0xFF) : *op.cell;
-      return byteMode ? mem[op.address] : LoadLittleEndian32(mem + op.address);
+      return byteMode ? mem[op.address] : LoadLe32(mem + op.address);
     };
     auto set = [&](const ResolvedOperand& op, uint32_t value) {
       if (op.cell != nullptr) {
@@ -362,19 +352,19 @@ bool FilterMachine::Interpret(FilterCommand* commands, uint32_t count) {
       } else if (byteMode) {
         mem[op.address] = static_cast<uint8_t>(value);
       } else {
-        StoreLittleEndian32(mem + op.address, value);
+        StoreLe32(mem + op.address, value);
       }
     };
     auto set32 = [&](const ResolvedOperand& op, uint32_t value) {
       if (op.cell != nullptr)
         *op.cell = value;
       else
-        StoreLittleEndian32(mem + op.address, value);
+        StoreLe32(mem + op.address, value);
     };
     auto zeroOrSign = [](uint32_t value) -> uint32_t { return value == 0 ? kFlagZero : (value & kFlagSign); };
     auto push = [&](uint32_t value) {
       r[7] -= 4;
-      StoreLittleEndian32(mem + (r[7] & kFilterMemoryMask), value);
+      StoreLe32(mem + (r[7] & kFilterMemoryMask), value);
     };
 
     bool jump = false;
@@ -473,7 +463,7 @@ bool FilterMachine::Interpret(FilterCommand* commands, uint32_t count) {
         break;
       }
       case kOpPop: {
-        uint32_t value = LoadLittleEndian32(mem + (r[7] & kFilterMemoryMask));
+        uint32_t value = LoadLe32(mem + (r[7] & kFilterMemoryMask));
         set(a, value);
         r[7] += 4;
         break;
@@ -484,7 +474,7 @@ bool FilterMachine::Interpret(FilterCommand* commands, uint32_t count) {
         break;
       case kOpRet: {
         if (r[7] >= kFilterMemorySize) return true;
-        uint32_t t = LoadLittleEndian32(mem + (r[7] & kFilterMemoryMask));
+        uint32_t t = LoadLe32(mem + (r[7] & kFilterMemoryMask));
         if (t >= count) return true;
         if (--budget <= 0) return false;
         r[7] += 4;
@@ -529,21 +519,21 @@ bool FilterMachine::Interpret(FilterCommand* commands, uint32_t count) {
       }
       case kOpPusha: {
         for (uint32_t i = 0; i < 8; ++i) {
-          StoreLittleEndian32(mem + ((r[7] - 4 - 4 * i) & kFilterMemoryMask), r[i]);
+          StoreLe32(mem + ((r[7] - 4 - 4 * i) & kFilterMemoryMask), r[i]);
         }
         r[7] -= 32;
         break;
       }
       case kOpPopa: {
         uint32_t s = r[7];
-        for (uint32_t i = 0; i < 8; ++i) r[7 - i] = LoadLittleEndian32(mem + ((s + 4 * i) & kFilterMemoryMask));
+        for (uint32_t i = 0; i < 8; ++i) r[7 - i] = LoadLe32(mem + ((s + 4 * i) & kFilterMemoryMask));
         break;
       }
       case kOpPushf:
         push(flags);
         break;
       case kOpPopf:
-        flags = LoadLittleEndian32(mem + (r[7] & kFilterMemoryMask));
+        flags = LoadLe32(mem + (r[7] & kFilterMemoryMask));
         r[7] += 4;
         break;
       case kOpMovzx: {

@@ -12,10 +12,10 @@ constexpr uint32_t kGlueHead = 0;
 
 inline uint16_t& Stamp(uint8_t* base, uint32_t ref) { return *reinterpret_cast<uint16_t*>(base + ref); }
 inline uint16_t& UnitCount(uint8_t* base, uint32_t ref) { return *reinterpret_cast<uint16_t*>(base + ref + 2); }
-inline uint32_t NextBlock(uint8_t* base, uint32_t ref) { return PpmLoad32(base + ref + 4); }
-inline uint32_t PrevBlock(uint8_t* base, uint32_t ref) { return PpmLoad32(base + ref + 8); }
-inline void SetNextBlock(uint8_t* base, uint32_t ref, uint32_t next) { PpmStore32(base + ref + 4, next); }
-inline void SetPrevBlock(uint8_t* base, uint32_t ref, uint32_t prev) { PpmStore32(base + ref + 8, prev); }
+inline uint32_t NextBlock(uint8_t* base, uint32_t ref) { return LoadLe32(base + ref + 4); }
+inline uint32_t PrevBlock(uint8_t* base, uint32_t ref) { return LoadLe32(base + ref + 8); }
+inline void SetNextBlock(uint8_t* base, uint32_t ref, uint32_t next) { StoreLe32(base + ref + 4, next); }
+inline void SetPrevBlock(uint8_t* base, uint32_t ref, uint32_t prev) { StoreLe32(base + ref + 8, prev); }
 
 }  // namespace
 

@@ -8,17 +8,11 @@
 #include <string.h>
 
 #include "platform/base.h"
+#include "platform/byte_order.h"
 
 constexpr uint32_t kPpmUnitSize = 12;
 constexpr int kPpmIndexCount = 38;
 constexpr int kPpmMaxUnits = 128;
-
-inline uint32_t PpmLoad32(const uint8_t* p) {
-  uint32_t v;
-  memcpy(&v, p, 4);
-  return v;
-}
-inline void PpmStore32(uint8_t* p, uint32_t v) { memcpy(p, &v, 4); }
 
 // 6 bytes, two per unit. Byte fields only, so state lists may start at any even
 // offset and be copied with memcpy.
@@ -26,8 +20,8 @@ struct PpmState {
   uint8_t symbol;
   uint8_t freq;
   uint8_t successor[4];
-  uint32_t Successor() const { return PpmLoad32(successor); }
-  void SetSuccessor(uint32_t ref) { PpmStore32(successor, ref); }
+  uint32_t Successor() const { return LoadLe32(successor); }
+  void SetSuccessor(uint32_t ref) { StoreLe32(successor, ref); }
 };
 static_assert(sizeof(PpmState) == 6, "state layout");
 
@@ -38,10 +32,10 @@ struct PpmContext {
   uint16_t summFreq;
   uint8_t stats[4];
   uint8_t suffix[4];
-  uint32_t Stats() const { return PpmLoad32(stats); }
-  void SetStats(uint32_t ref) { PpmStore32(stats, ref); }
-  uint32_t Suffix() const { return PpmLoad32(suffix); }
-  void SetSuffix(uint32_t ref) { PpmStore32(suffix, ref); }
+  uint32_t Stats() const { return LoadLe32(stats); }
+  void SetStats(uint32_t ref) { StoreLe32(stats, ref); }
+  uint32_t Suffix() const { return LoadLe32(suffix); }
+  void SetSuffix(uint32_t ref) { StoreLe32(suffix, ref); }
   PpmState* OneState() { return reinterpret_cast<PpmState*>(reinterpret_cast<uint8_t*>(this) + 2); }
 };
 static_assert(sizeof(PpmContext) == kPpmUnitSize, "context layout");
@@ -96,12 +90,12 @@ class PpmAllocator {
   void GlueFreeBlocks();
   void SplitBlock(uint32_t ref, int oldIndex, int newIndex);
   void InsertNode(uint32_t ref, int index) {
-    PpmStore32(base + ref + 4, freeList[index]);
+    StoreLe32(base + ref + 4, freeList[index]);
     freeList[index] = ref;
   }
   uint32_t RemoveNode(int index) {
     uint32_t ref = freeList[index];
-    freeList[index] = PpmLoad32(base + ref + 4);
+    freeList[index] = LoadLe32(base + ref + 4);
     return ref;
   }
 

@@ -5,19 +5,9 @@
 
 #include "unpack/audio_predictor.h"
 #include "unpack/filter_machine.h"
+#include "platform/byte_order.h"
 
 namespace {
-
-inline uint32_t Load32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-inline void Store32(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-  p[2] = static_cast<uint8_t>(v >> 16);
-  p[3] = static_cast<uint8_t>(v >> 24);
-}
 
 // First position in [i, end) holding 0xE8 (or 0xE9 when `jumpsToo`), else end.
 // Eight bytes per test: (b & mask) ^ 0xE8 is zero exactly at the wanted bytes, and
@@ -47,13 +37,13 @@ void RunX86Filter(uint8_t* mem, uint32_t n, uint32_t fileOffset, bool jumpsToo) 
     if (i >= n - 4) break;
     ++i;
     uint32_t offset = i + fileOffset;
-    int32_t address = static_cast<int32_t>(Load32(mem + i));
+    int32_t address = static_cast<int32_t>(LoadLe32(mem + i));
     if (address < 0) {
       if (static_cast<int32_t>(static_cast<uint32_t>(address) + offset) >= 0) {
-        Store32(mem + i, static_cast<uint32_t>(address) + 0x1000000u);
+        StoreLe32(mem + i, static_cast<uint32_t>(address) + 0x1000000u);
       }
     } else if (address < 0x1000000) {
-      Store32(mem + i, static_cast<uint32_t>(address) - offset);
+      StoreLe32(mem + i, static_cast<uint32_t>(address) - offset);
     }
     i += 4;
   }
@@ -71,16 +61,16 @@ void RunIa64Filter(uint8_t* mem, uint32_t n, uint32_t fileOffset) {
       if ((m & (1u << j)) == 0) continue;
       uint32_t s = 41 * j + 5;
       uint32_t opPos = s + 37;
-      uint32_t op = (Load32(mem + p + opPos / 8) >> (opPos % 8)) & 0xF;
+      uint32_t op = (LoadLe32(mem + p + opPos / 8) >> (opPos % 8)) & 0xF;
       if (op != 5) continue;
       uint32_t fieldPos = s + 13;
       uint8_t* at = mem + p + fieldPos / 8;
-      uint32_t word = Load32(at);
+      uint32_t word = LoadLe32(at);
       uint32_t shift = fieldPos % 8;
       uint32_t value = (word >> shift) & 0xFFFFF;
       value = (value - f) & 0xFFFFF;
       word = (word & ~(0xFFFFFu << shift)) | (value << shift);
-      Store32(at, word);
+      StoreLe32(at, word);
     }
   }
 }

@@ -8,34 +8,6 @@
 
 namespace {
 
-const uint8_t kLengthBase[28] = {0,  1,  2,  3,  4,  5,  6,  7,  8,   10,  12,  14,  16,  20,
-                                 24, 28, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224};
-const uint8_t kLengthBits[28] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2,
-                                 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5};
-const uint8_t kShortBase[8] = {0, 4, 8, 16, 32, 64, 128, 192};
-const uint8_t kShortBits[8] = {2, 2, 3, 4, 5, 6, 6, 6};
-
-// Distance slots, built once for the whole process.
-uint32_t distanceBase[kDistanceSymbols];
-uint8_t distanceBits[kDistanceSymbols];
-bool distanceSlotsBuilt = false;
-
-void BuildDistanceSlots() {
-  // Slots per count of extra bits, for 0, 1, ... 18 bits.
-  static const uint8_t kSlotsPerBits[19] = {4, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 14, 0, 12};
-  uint32_t base = 0;
-  uint32_t slot = 0;
-  for (uint32_t bits = 0; bits < 19; ++bits) {
-    for (uint32_t n = 0; n < kSlotsPerBits[bits]; ++n) {
-      distanceBase[slot] = base;
-      distanceBits[slot] = static_cast<uint8_t>(bits);
-      base += 1u << bits;
-      ++slot;
-    }
-  }
-  distanceSlotsBuilt = true;
-}
-
 inline void Copy16(uint8_t* d, const uint8_t* s) {
   uint8_t t[16];
   memcpy(t, s, 16);
@@ -284,9 +256,9 @@ bool Unpacker::LoadHuffmanTables() {
   tablesRead = true;
   if (input.BytePosition() > inputTop) return false;
   BuildDecodeTable(lengths, kLiteralSymbols, &literalTable);
-  BuildDecodeTable(lengths + 299, kDistanceSymbols, &distanceTable);
-  BuildDecodeTable(lengths + 359, kLowDistSymbols, &lowDistTable);
-  BuildDecodeTable(lengths + 376, kRepLengthSymbols, &repLengthTable);
+  BuildDecodeTable(lengths + kLiteralSymbols, kDistanceSymbols, &distanceTable);
+  BuildDecodeTable(lengths + kLiteralSymbols + kDistanceSymbols, kLowDistSymbols, &lowDistTable);
+  BuildDecodeTable(lengths + kLengthTableSize - kRepLengthSymbols, kRepLengthSymbols, &repLengthTable);
   memcpy(prevLengths, lengths, sizeof(prevLengths));
   return true;
 }
@@ -324,7 +296,6 @@ void Unpacker::CopyPpmMatch(uint32_t length, uint32_t distance) {
 
 void Unpacker::DecodeEntry(int version, bool solid) {
   if (version != 29 && version != 36) return;
-  if (!distanceSlotsBuilt) BuildDistanceSlots();
   if (window == nullptr) PrepareWindow(nullptr);
   ResetDecoder(solid);
   if (!RefillInput()) return;
@@ -460,13 +431,13 @@ StepResult Unpacker::DecodeLzSteps() {
         off += n;
         return v;
       };
-      if (symbol >= 271) {
-        uint32_t index = symbol - 271;
-        uint32_t matchLength = kLengthBase[index] + 3u + take(kLengthBits[index]);
+      if (symbol >= kSymbolMatch) {
+        uint32_t index = symbol - kSymbolMatch;
+        uint32_t matchLength = kLengthBase[index] + kMatchMinLength + take(kLengthBits[index]);
         uint32_t slot = decode(distanceTable);
-        uint32_t extra = distanceBits[slot];
-        uint32_t distance = distanceBase[slot] + 1;
-        if (slot <= 9) {
+        uint32_t extra = kDistanceSlots.bits[slot];
+        uint32_t distance = kDistanceSlots.base[slot] + 1;
+        if (slot <= kLastPlainSlot) {
           distance += take(extra);
         } else {
           if (extra > 4) distance += take(extra - 4) << 4;
@@ -475,7 +446,7 @@ StepResult Unpacker::DecodeLzSteps() {
             distance += lowLast;
           } else {
             uint32_t low = decode(lowDistTable);
-            if (low == 16) {
+            if (low == kLowDistRepeat) {
               lowRepeat = 15;
               distance += lowLast;
             } else {
@@ -484,68 +455,38 @@ StepResult Unpacker::DecodeLzSteps() {
             }
           }
         }
-        if (distance >= 0x2000) {
-          ++matchLength;
-          if (distance >= 0x40000) ++matchLength;
-        }
-        rep3 = rep2;
-        rep2 = rep1;
-        rep1 = rep0;
-        rep0 = distance;
+        matchLength += LengthBonus(distance);
+        PushRecentDistance(rep0, rep1, rep2, rep3, distance);
         lastDist = distance;
         lastLen = matchLength;
         CopyWindowBytes(win, pos, matchLength, distance);
         continue;
       }
-      if (symbol >= 263) {
-        uint32_t index = symbol - 263;
+      if (symbol >= kSymbolShort) {
+        uint32_t index = symbol - kSymbolShort;
         uint32_t distance = kShortBase[index] + 1u + take(kShortBits[index]);
-        rep3 = rep2;
-        rep2 = rep1;
-        rep1 = rep0;
-        rep0 = distance;
+        PushRecentDistance(rep0, rep1, rep2, rep3, distance);
         lastDist = distance;
         lastLen = 2;
         CopyWindowBytes(win, pos, 2, distance);
         continue;
       }
-      if (symbol >= 259) {
-        uint32_t distance;
-        switch (symbol - 259) {
-          case 0:
-            distance = rep0;
-            break;
-          case 1:
-            distance = rep1;
-            rep1 = rep0;
-            break;
-          case 2:
-            distance = rep2;
-            rep2 = rep1;
-            rep1 = rep0;
-            break;
-          default:
-            distance = rep3;
-            rep3 = rep2;
-            rep2 = rep1;
-            rep1 = rep0;
-            break;
-        }
-        rep0 = distance;
+      if (symbol >= kSymbolRecent) {
+        uint32_t distance = UseRecentDistance(symbol - kSymbolRecent, rep0, rep1, rep2, rep3);
         uint32_t r = decode(repLengthTable);
-        uint32_t matchLength = kLengthBase[r] + 2u + take(kLengthBits[r]);
+        uint32_t matchLength = kLengthBase[r] + kRecentMinLength + take(kLengthBits[r]);
         lastDist = distance;
         lastLen = matchLength;
         CopyWindowBytes(win, pos, matchLength, distance);
         continue;
       }
-      if (symbol == 258) {
+      if (symbol == kSymbolRepeatLast) {
         if (lastLen != 0) CopyWindowBytes(win, pos, lastLen, lastDist);
         continue;
       }
       // Uncommon cases: end of block and filter definitions.
       save();
-      bool ok = symbol == 256 ? HandleBlockEnd() : ReadFilterFromLz();
+      bool ok = symbol == kSymbolBlockEnd ? HandleBlockEnd() : ReadFilterFromLz();
       load();
       if (!ok) return kStepStop;
       if (blockKind == kBlockPpm) return kStepSwitchBlock;

@@ -15,7 +15,6 @@ class PpmModel;
 constexpr uint32_t kWindowSize = 0x400000;
 constexpr uint32_t kWindowMask = kWindowSize - 1;
 constexpr uint32_t kInputBufferSize = 32768;
-constexpr uint32_t kLengthTableSize = 404;
 constexpr uint32_t kMaxFilterCatalogue = 1025;
 
 enum BlockKind : uint8_t { kBlockLz, kBlockPpm };

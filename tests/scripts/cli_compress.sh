@@ -104,8 +104,10 @@ for m in 3 5; do
 done
 testarchive solid5.quz
 "$QUZ" l solid3.quz > l.log 2>&1 || fail "l solid exited $?"
-files=$(grep -c '^-.* m[0-5] ' l.log)
-marked=$(grep -c '^-.* m[0-5] .*\.\.\.S ' l.log)
+# A file that does not compress (random.bin) is stored on its own, outside the
+# solid stream; every other file after the first continues it.
+files=$(grep -c '^-.* m[1-5] ' l.log)
+marked=$(grep -c '^-.* m[1-5] .*\.\.\.S ' l.log)
 [ "$marked" -eq $((files - 1)) ] || { cat l.log; fail "solid markers: $marked of $files"; }
 "$QUZ" a -s- -m3 notes.quz in/many > /dev/null 2>&1 || fail "a notes exited $?"
 "$QUZ" a -s -m3 notes-solid.quz in/many > /dev/null 2>&1 || fail "a -s notes exited $?"

@@ -19,6 +19,10 @@ class MemorySource : public EntrySource {
     pos += n;
     return static_cast<int64_t>(n);
   }
+  bool Rewind() override {
+    pos = 0;
+    return true;
+  }
 
  private:
   const std::vector<uint8_t>& data;
