@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "app/error_state.h"
+#include "runtime/error_state.h"
 #include "cli/commands.h"
 #include "cli/engine_names.h"
 #include "cli/native_args.h"

@@ -3,10 +3,10 @@
 // self-extractor.
 #include <memory>
 
-#include "app/error_state.h"
-#include "app/log.h"
-#include "app/messages.h"
-#include "app/session.h"
+#include "runtime/error_state.h"
+#include "runtime/log.h"
+#include "runtime/messages.h"
+#include "installer/session.h"
 #include "cli/commands.h"
 #include "cli/engine_names.h"
 #include "cli/native_args.h"

@@ -7,10 +7,10 @@
 #include <memory>
 #include <string>
 
-#include "app/error_state.h"
-#include "app/log.h"
-#include "app/messages.h"
-#include "app/session.h"
+#include "runtime/error_state.h"
+#include "runtime/log.h"
+#include "runtime/messages.h"
+#include "installer/session.h"
 #include "archive/archive.h"
 #include "archive/comment.h"
 #include "archive/volume.h"

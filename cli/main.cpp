@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/error_state.h"
-#include "app/user_interface.h"
+#include "runtime/error_state.h"
+#include "runtime/user_interface.h"
 #include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/terminal_ui.h"

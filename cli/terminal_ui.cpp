@@ -3,7 +3,7 @@
 #include <locale.h>
 #include <string.h>
 
-#include "app/log.h"
+#include "runtime/log.h"
 #include "crypt/secure_wipe.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <chrono>
 #include <string>
 
-#include "app/user_interface.h"
+#include "runtime/user_interface.h"
 
 // Exit code of the quz tool for a command line it cannot understand. The engine
 // never records 7 (its codes are 0, 1, 2, 3, 5, 6, 8, 9 and 255).

@@ -13,7 +13,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "app/error_state.h"
+#include "runtime/error_state.h"
 #include "archive/archive.h"
 #include "archive/comment.h"
 #include "extract/extract.h"

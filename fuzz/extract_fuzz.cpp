@@ -13,12 +13,12 @@
 #include <filesystem>
 #include <string>
 
-#include "app/error_state.h"
-#include "app/log.h"
-#include "app/session.h"
-#include "app/user_interface.h"
+#include "runtime/error_state.h"
+#include "runtime/log.h"
+#include "installer/session.h"
+#include "runtime/user_interface.h"
 #include "extract/extract.h"
-#include "platform/pump.h"
+#include "runtime/pump.h"
 
 namespace fs = std::filesystem;
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "installer/translation.h"
+#include "runtime/translation.h"
 #include "platform/base.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

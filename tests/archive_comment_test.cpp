@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/error_state.h"
+#include "runtime/error_state.h"
 #include "archive/archive.h"
 #include "archive/comment.h"
 #include "crypt/aes.h"

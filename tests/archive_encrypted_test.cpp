@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/error_state.h"
-#include "app/session.h"
+#include "runtime/error_state.h"
+#include "installer/session.h"
 #include "archive/archive.h"
 #include "crypt/aes.h"
 #include "crypt/key_derivation.h"

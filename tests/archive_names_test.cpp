@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/error_state.h"
+#include "runtime/error_state.h"
 #include "archive/archive.h"
 #include "support/archive_bytes.h"
 #include "support/fake_ui.h"

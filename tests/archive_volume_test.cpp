@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/error_state.h"
+#include "runtime/error_state.h"
 #include "archive/archive.h"
 #include "archive/volume.h"
 #include "extract/unpack_io.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/error_state.h"
-#include "app/session.h"
+#include "runtime/error_state.h"
+#include "installer/session.h"
 #include "support/fs_nodes.h"
 #include "support/archive_bytes.h"
 #include "support/extract_fixtures.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/error_state.h"
+#include "runtime/error_state.h"
 #include "extract/metadata.h"
 #include "platform/file_times.h"
 #include "support/fs_nodes.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/error_state.h"
+#include "runtime/error_state.h"
 #include "extract/output_file.h"
 #include "platform/disk_file.h"
 #include "support/archive_bytes.h"

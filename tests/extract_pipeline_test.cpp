@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/error_state.h"
+#include "runtime/error_state.h"
 #include "archive/archive.h"
 #include "crypt/key_derivation.h"
 #include "extract/unpack_io.h"

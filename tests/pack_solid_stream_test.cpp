@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/error_state.h"
+#include "runtime/error_state.h"
 #include "pack/archive_writer.h"
 #include "pack/ppm_compressor.h"
 #include "support/extract_fixtures.h"

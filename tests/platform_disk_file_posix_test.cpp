@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "app/error_state.h"
-#include "app/user_interface.h"
+#include "runtime/error_state.h"
+#include "runtime/user_interface.h"
 #include "platform/disk_file.h"
 #include "platform/os.h"
 #include "support/fake_ui.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/error_state.h"
+#include "runtime/error_state.h"
 #include "platform/disk_file.h"
 #include "platform/os.h"
 #include "platform/paths.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/error_state.h"
+#include "runtime/error_state.h"
 #include "pack/archive_writer.h"
 #include "pack/ppm_encoder.h"
 #include "support/extract_fixtures.h"

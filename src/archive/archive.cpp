@@ -4,13 +4,13 @@
 
 #include <string.h>
 
-#include "app/error_state.h"
-#include "app/log.h"
-#include "app/messages.h"
+#include "runtime/error_state.h"
+#include "runtime/log.h"
+#include "runtime/messages.h"
 #include "crypt/aes.h"
 #include "extract/extract.h"
 #include "platform/memory.h"
-#include "platform/pump.h"
+#include "runtime/pump.h"
 #include "platform/strings.h"
 
 // The module carries this reader and searches its own file for the signature, so

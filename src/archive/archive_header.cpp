@@ -2,10 +2,10 @@
 // and decoded into the matching record, with the start of the next block.
 #include <string.h>
 
-#include "app/error_state.h"
-#include "app/log.h"
-#include "app/messages.h"
-#include "app/prompts.h"
+#include "runtime/error_state.h"
+#include "runtime/log.h"
+#include "runtime/messages.h"
+#include "runtime/prompts.h"
 #include "archive/archive.h"
 #include "archive/header_reader.h"
 #include "crypt/aes.h"

@@ -3,9 +3,9 @@
 
 #include <string.h>
 
-#include "app/error_state.h"
-#include "app/log.h"
-#include "app/messages.h"
+#include "runtime/error_state.h"
+#include "runtime/log.h"
+#include "runtime/messages.h"
 #include "archive/archive.h"
 #include "extract/unpack_io.h"
 #include "platform/crc32.h"

@@ -3,10 +3,10 @@
 
 #include <string.h>
 
-#include "app/error_state.h"
-#include "app/log.h"
-#include "app/messages.h"
-#include "app/prompts.h"
+#include "runtime/error_state.h"
+#include "runtime/log.h"
+#include "runtime/messages.h"
+#include "runtime/prompts.h"
 #include "archive/archive.h"
 #include "extract/unpack_io.h"
 #include "platform/paths.h"

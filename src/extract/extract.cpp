@@ -2,10 +2,10 @@
 // versions, output names, freshen/update, method) before the data steps.
 #include "extract/extract.h"
 
-#include "app/error_state.h"
-#include "app/log.h"
-#include "app/messages.h"
-#include "app/prompts.h"
+#include "runtime/error_state.h"
+#include "runtime/log.h"
+#include "runtime/messages.h"
+#include "runtime/prompts.h"
 #include "archive/archive.h"
 #include "archive/volume.h"
 #include "crypt/secure_wipe.h"

@@ -1,9 +1,9 @@
 // The steps of one selected entry once its output name is known: a folder is
 // created, a file's data run through the pipeline into the output, the CRC is
 // checked, and times and attributes are applied.
-#include "app/error_state.h"
-#include "app/log.h"
-#include "app/messages.h"
+#include "runtime/error_state.h"
+#include "runtime/log.h"
+#include "runtime/messages.h"
 #include "archive/archive.h"
 #include "extract/extract.h"
 #include "extract/output_file.h"

@@ -1,6 +1,6 @@
 #include "extract/metadata.h"
 
-#include "app/error_state.h"
+#include "runtime/error_state.h"
 #include "archive/archive.h"
 #include "archive/comment.h"
 #include "extract/extract.h"

@@ -1,9 +1,9 @@
 // Security descriptors and streams on Windows, where the file system holds both.
 #include <windows.h>
 
-#include "app/error_state.h"
-#include "app/log.h"
-#include "app/messages.h"
+#include "runtime/error_state.h"
+#include "runtime/log.h"
+#include "runtime/messages.h"
 #include "archive/archive.h"
 #include "archive/comment.h"
 #include "extract/metadata.h"

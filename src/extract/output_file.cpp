@@ -1,7 +1,7 @@
 #include "extract/output_file.h"
 
-#include "app/error_state.h"
-#include "app/prompts.h"
+#include "runtime/error_state.h"
+#include "runtime/prompts.h"
 #include "extract/extract.h"
 #include "platform/disk_file.h"
 #include "platform/os.h"

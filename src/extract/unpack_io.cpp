@@ -1,14 +1,14 @@
 #include "extract/unpack_io.h"
 
-#include "app/error_state.h"
-#include "app/log.h"
+#include "runtime/error_state.h"
+#include "runtime/log.h"
 #include "archive/archive.h"
 #include "archive/volume.h"
 #include "crypt/key_derivation.h"
 #include "platform/crc32.h"
 #include "platform/disk_file.h"
 #include "platform/memory.h"
-#include "platform/pump.h"
+#include "runtime/pump.h"
 #include "platform/strings.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <string.h>
 
-#include "app/error_state.h"
+#include "runtime/error_state.h"
 #include "platform/memory.h"
 #include "platform/paths.h"
 #include "platform/strings.h"

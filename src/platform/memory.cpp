@@ -1,7 +1,7 @@
 // Heap memory on the process heap.
 #include "platform/memory.h"
 
-#include "app/error_state.h"
+#include "runtime/error_state.h"
 #include "platform/os.h"
 
 void* MemAlloc(size_t size) { return OsHeapAlloc(size); }

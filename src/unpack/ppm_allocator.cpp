@@ -1,6 +1,6 @@
 #include "unpack/ppm_allocator.h"
 
-#include "app/error_state.h"
+#include "runtime/error_state.h"
 #include "platform/memory.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <string.h>
 
-#include "app/error_state.h"
+#include "runtime/error_state.h"
 #include "unpack/ppm_model.h"
 
 namespace {

@@ -6,10 +6,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/error_state.h"
-#include "app/log.h"
-#include "app/session.h"
-#include "platform/pump.h"
+#include "runtime/error_state.h"
+#include "runtime/log.h"
+#include "installer/session.h"
+#include "runtime/pump.h"
 
 namespace fs = std::filesystem;
 using archive_bytes::Bytes;

@@ -2,9 +2,9 @@
 
 #include <string.h>
 
-#include "app/error_state.h"
-#include "app/log.h"
-#include "app/session.h"
+#include "runtime/error_state.h"
+#include "runtime/log.h"
+#include "installer/session.h"
 
 namespace {
 

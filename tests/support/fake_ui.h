@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/user_interface.h"
+#include "runtime/user_interface.h"
 
 struct LoggedLine {
   std::string text;

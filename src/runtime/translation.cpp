@@ -1,4 +1,4 @@
-#include "installer/translation.h"
+#include "runtime/translation.h"
 
 #include "platform/crc32.h"
 #include "platform/disk_file.h"

@@ -1,7 +1,7 @@
 // The state of one run, shared by the driver, the prompts, the log and the
 // extraction. One instance for the whole process, zero-filled at start.
 #pragma once
-#include "app/sfx_script.h"
+#include "installer/sfx_script.h"
 #include "platform/base.h"
 
 enum CancelState : int32_t {

@@ -1,10 +1,10 @@
 // The message pump: grace period, pumping, and the cancel stop.
 #include <gtest/gtest.h>
 
-#include "app/error_state.h"
-#include "app/session.h"
+#include "runtime/error_state.h"
+#include "installer/session.h"
 #include "platform/os.h"
-#include "platform/pump.h"
+#include "runtime/pump.h"
 #include "support/fake_ui.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/error_state.h"
-#include "app/session.h"
+#include "runtime/error_state.h"
+#include "installer/session.h"
 #include "platform/disk_file.h"
 #include "platform/os.h"
 #include "support/fake_ui.h"

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "installer/translation.h"
+#include "runtime/translation.h"
 #include "platform/base.h"
 
 namespace {

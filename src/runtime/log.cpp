@@ -1,8 +1,8 @@
-#include "app/log.h"
+#include "runtime/log.h"
 
-#include "app/messages.h"
-#include "app/session.h"
-#include "app/user_interface.h"
+#include "runtime/messages.h"
+#include "installer/session.h"
+#include "runtime/user_interface.h"
 #include "platform/os.h"
 #include "platform/paths.h"
 #include "platform/strings.h"

@@ -1,9 +1,9 @@
 // The message pump of the long loops.
-#include "platform/pump.h"
+#include "runtime/pump.h"
 
-#include "app/error_state.h"
-#include "app/session.h"
-#include "app/user_interface.h"
+#include "runtime/error_state.h"
+#include "installer/session.h"
+#include "runtime/user_interface.h"
 #include "platform/os.h"
 
 namespace {

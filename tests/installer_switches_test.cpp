@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "app/session.h"
-#include "app/switches.h"
+#include "installer/session.h"
+#include "installer/switches.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/user_interface.h"
+#include "runtime/user_interface.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "app/startup.h"
+#include "installer/startup.h"
 
-#include "app/error_state.h"
-#include "app/session.h"
-#include "app/switches.h"
+#include "runtime/error_state.h"
+#include "installer/session.h"
+#include "installer/switches.h"
 #include "crypt/key_derivation.h"
 #include "crypt/secure_wipe.h"
 #include "platform/memory.h"

@@ -8,12 +8,12 @@
 // silent extraction of the attached archive into -d (or the current folder).
 #include <windows.h>
 
-#include "app/error_state.h"
-#include "app/session.h"
-#include "app/silent_install.h"
-#include "app/startup.h"
+#include "runtime/error_state.h"
+#include "installer/session.h"
+#include "installer/silent_install.h"
+#include "installer/startup.h"
 #include "platform/os.h"
-#include "ui/silent_ui.h"
+#include "installer_win/silent_ui.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "app/switches.h"
+#include "installer/switches.h"
 
 #include <string.h>
 
-#include "app/session.h"
+#include "installer/session.h"
 #include "crypt/secure_wipe.h"
 #include "platform/strings.h"
 

@@ -1,8 +1,8 @@
-#include "app/error_state.h"
+#include "runtime/error_state.h"
 
-#include "app/log.h"
-#include "app/messages.h"
-#include "app/user_interface.h"
+#include "runtime/log.h"
+#include "runtime/messages.h"
+#include "runtime/user_interface.h"
 #include "platform/disk_file.h"
 #include "platform/os.h"
 #include "platform/strings.h"

@@ -4,7 +4,7 @@
 // asked: a password is declined, an existing file is kept, a missing volume
 // cancels, a failed write is not retried.
 #pragma once
-#include "app/user_interface.h"
+#include "runtime/user_interface.h"
 
 class SilentUi final : public UserInterface {
  public:

@@ -5,10 +5,10 @@
 
 #include <string>
 
-#include "app/error_state.h"
-#include "app/log.h"
-#include "app/messages.h"
-#include "app/session.h"
+#include "runtime/error_state.h"
+#include "runtime/log.h"
+#include "runtime/messages.h"
+#include "installer/session.h"
 #include "platform/os.h"
 #include "support/fake_ui.h"
 

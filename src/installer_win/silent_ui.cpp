@@ -1,4 +1,4 @@
-#include "ui/silent_ui.h"
+#include "installer_win/silent_ui.h"
 
 #include <windows.h>
 

@@ -8,8 +8,8 @@
 #include <chrono>
 #include <string>
 
-#include "app/prompts.h"
-#include "app/session.h"
+#include "runtime/prompts.h"
+#include "installer/session.h"
 #include "cli/terminal_ui.h"
 #include "support/fake_ui.h"
 

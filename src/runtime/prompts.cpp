@@ -1,9 +1,9 @@
-#include "app/prompts.h"
+#include "runtime/prompts.h"
 
 #include <string.h>
 
-#include "app/session.h"
-#include "app/user_interface.h"
+#include "installer/session.h"
+#include "runtime/user_interface.h"
 #include "platform/os.h"
 
 namespace {

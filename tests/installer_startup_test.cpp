@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "app/error_state.h"
-#include "app/session.h"
-#include "app/startup.h"
+#include "runtime/error_state.h"
+#include "installer/session.h"
+#include "installer/startup.h"
 #include "platform/os.h"
 #include "support/fake_ui.h"
 

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "app/prompts.h"
-#include "app/session.h"
+#include "runtime/prompts.h"
+#include "installer/session.h"
 #include "platform/os.h"
 #include "support/fake_ui.h"
 

@@ -1,4 +1,4 @@
-#include "app/session.h"
+#include "installer/session.h"
 
 #include <string.h>
 
