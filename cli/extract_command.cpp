@@ -6,7 +6,7 @@
 #include "runtime/error_state.h"
 #include "runtime/log.h"
 #include "runtime/messages.h"
-#include "installer/session.h"
+#include "runtime/run_state.h"
 #include "cli/commands.h"
 #include "cli/engine_names.h"
 #include "cli/native_args.h"
@@ -43,7 +43,7 @@ int RunExtract(const CommandLine& line) {
       return kExitFatal;
     }
     CopyTruncated(options->password, password.narrow, kPasswordSize);
-    CopyTruncated(session.passwordArg, password.narrow, kPasswordSize);
+    CopyTruncated(runState.passwordArg, password.narrow, kPasswordSize);
     SecureWipe(password.narrow, sizeof(password.narrow));
     SecureWipe(password.wide, sizeof(password.wide));
   }
@@ -72,9 +72,9 @@ int RunExtract(const CommandLine& line) {
     extractor->ExtractArchives(*options);
   }
   SecureWipe(options->password, sizeof(options->password));
-  SecureWipe(session.passwordArg, sizeof(session.passwordArg));
+  SecureWipe(runState.passwordArg, sizeof(runState.passwordArg));
   // As at the end of the module's run: a run the user stopped, with nothing else
   // recorded, ends with the cancel code.
-  if (errorState.code == kExitOk && session.cancelState != kRunning) errorState.SetCode(kExitCancelled);
+  if (errorState.code == kExitOk && runState.cancelState != kRunning) errorState.SetCode(kExitCancelled);
   return errorState.code;
 }

@@ -10,7 +10,7 @@
 #include "runtime/error_state.h"
 #include "runtime/log.h"
 #include "runtime/messages.h"
-#include "installer/session.h"
+#include "runtime/run_state.h"
 #include "archive/archive.h"
 #include "archive/comment.h"
 #include "archive/volume.h"
@@ -99,7 +99,7 @@ int RunList(const CommandLine& line) {
     EngineName password;
     MakeEngineName(ArgToWide(line.password), password);
     CopyTruncated(options->password, password.narrow, kPasswordSize);
-    CopyTruncated(session.passwordArg, password.narrow, kPasswordSize);
+    CopyTruncated(runState.passwordArg, password.narrow, kPasswordSize);
     SecureWipe(&password, sizeof(password));
   }
   EngineName name;
@@ -190,6 +190,6 @@ int RunList(const CommandLine& line) {
          totals.files, totals.folders, totals.size, totals.packed,
          RatioOf(totals.packed, totals.size));
   SecureWipe(options->password, sizeof(options->password));
-  SecureWipe(session.passwordArg, sizeof(session.passwordArg));
+  SecureWipe(runState.passwordArg, sizeof(runState.passwordArg));
   return errorState.code;
 }

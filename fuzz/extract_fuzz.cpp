@@ -15,7 +15,7 @@
 
 #include "runtime/error_state.h"
 #include "runtime/log.h"
-#include "installer/session.h"
+#include "runtime/run_state.h"
 #include "runtime/user_interface.h"
 #include "extract/extract.h"
 #include "runtime/pump.h"
@@ -108,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 1) fwrite(data + 1, 1, size - 1, file);
   fclose(file);
 
-  ResetSession();
+  ResetRunState();
   errorState.Reset();
   errorState.ForgetStop();
   ResetLogState();

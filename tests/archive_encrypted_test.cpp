@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "runtime/error_state.h"
-#include "installer/session.h"
+#include "runtime/run_state.h"
 #include "archive/archive.h"
 #include "crypt/aes.h"
 #include "crypt/key_derivation.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "runtime/error_state.h"
-#include "installer/session.h"
+#include "runtime/run_state.h"
 #include "support/fs_nodes.h"
 #include "support/archive_bytes.h"
 #include "support/extract_fixtures.h"

@@ -8,6 +8,7 @@
 
 #include "runtime/error_state.h"
 #include "installer/session.h"
+#include "runtime/run_state.h"
 #include "installer/startup.h"
 #include "platform/os.h"
 #include "support/fake_ui.h"
@@ -33,9 +34,9 @@ TEST(StartUpTest, ParsesTheCommandLineAndPublishesItToChildPrograms) {
   // Windows keeps the process's real command line; there only the publishing
   // can be checked.
   if (commandLine.find("-s2") != std::string::npos) {
-    EXPECT_EQ(session.silentMode, 2);
+    EXPECT_EQ(session.script.silentMode, 2);
     EXPECT_STREQ(session.destinationArg, "C:\\My Folder");
-    EXPECT_STREQ(session.passwordArg, "secret");
+    EXPECT_STREQ(runState.passwordArg, "secret");
   }
   // The line without the password; the module's own path.
   char expected[1024];
@@ -81,15 +82,15 @@ TEST_P(FinishRunTest, EndsWithTheRecordedCodeOr255WhenCancelled) {
   const FinishCase& c = GetParam();
   ScopedFakeUi fake;
   errorState.SetCode(c.recorded);
-  session.cancelState = c.cancelState;
-  strcpy(session.dialogPassword, "typed");
-  strcpy(session.passwordArg, "typed");
+  runState.cancelState = c.cancelState;
+  strcpy(runState.dialogPassword, "typed");
+  strcpy(runState.passwordArg, "typed");
   EXPECT_EQ(FinishRun(), c.exitCode);
-  EXPECT_EQ(session.cancelState, kDialogClosed);
+  EXPECT_EQ(runState.cancelState, kDialogClosed);
   // Passwords do not outlive the run.
   for (size_t i = 0; i < kPasswordSize; i++) {
-    ASSERT_EQ(session.dialogPassword[i], 0);
-    ASSERT_EQ(session.passwordArg[i], 0);
+    ASSERT_EQ(runState.dialogPassword[i], 0);
+    ASSERT_EQ(runState.passwordArg[i], 0);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "installer/session.h"
+#include "runtime/run_state.h"
 #include "installer/switches.h"
 
 namespace {
@@ -28,9 +29,9 @@ TEST_P(SwitchesTest, FillsTheSessionFields) {
   const SwitchCase& c = GetParam();
   ParseSwitches(c.line);
   EXPECT_STREQ(session.destinationArg, c.destination);
-  EXPECT_STREQ(session.passwordArg, c.password);
+  EXPECT_STREQ(runState.passwordArg, c.password);
   EXPECT_STREQ(session.setupArgs, c.setupArgs);
-  EXPECT_EQ(session.silentMode, c.silentMode);
+  EXPECT_EQ(session.script.silentMode, c.silentMode);
   EXPECT_EQ(session.silentFromCommandLine, c.silentFromCommandLine);
   EXPECT_EQ(session.elevatedRestart, c.elevated);
 }
@@ -78,7 +79,7 @@ TEST(SwitchesLimits, NullLineSetsNothing) {
   ResetSession();
   ParseSwitches(nullptr);
   EXPECT_EQ(session.destinationArg[0], 0);
-  EXPECT_EQ(session.silentMode, 0);
+  EXPECT_EQ(session.script.silentMode, 0);
 }
 
 TEST(SwitchesLimits, LongTokensAreCutAndTheRestStillParses) {
@@ -88,13 +89,13 @@ TEST(SwitchesLimits, LongTokensAreCutAndTheRestStillParses) {
   std::string line = "setup.exe -d" + std::string(3000, 'a') + " -pxyz";
   ParseSwitches(line.c_str());
   EXPECT_EQ(std::string(session.destinationArg), std::string(1021, 'a'));
-  EXPECT_STREQ(session.passwordArg, "xyz");
+  EXPECT_STREQ(runState.passwordArg, "xyz");
 
   ResetSession();
   std::string password(500, 'p');
   line = "setup.exe -p" + password;
   ParseSwitches(line.c_str());
-  EXPECT_EQ(std::string(session.passwordArg), std::string(127, 'p'));
+  EXPECT_EQ(std::string(runState.passwordArg), std::string(127, 'p'));
   ResetSession();
 }
 

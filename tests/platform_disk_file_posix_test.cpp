@@ -47,7 +47,7 @@ TEST(PlatformDiskFilePosix, RetryAfterAPartialWriteRewritesFromTheStart) {
     // Only 4000 bytes fit under the limit: the write stops in the middle.
     struct rlimit limit = {4004, saved.rlim_max};
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-    file.Write(data.data(), static_cast<uint32_t>(data.size()));
+    WriteOrFail(file, data.data(), static_cast<uint32_t>(data.size()));
     EXPECT_EQ(file.Tell(), 4 + 10000);
     file.Close();
   }
@@ -72,7 +72,7 @@ TEST(PlatformDiskFilePosixDeathTest, WriteCancelledEndsWithCode5) {
         fake.ui.retryAnswers.push_back(false);
         DiskFile file;
         file.Open("/dev/full", nullptr, true, true);
-        file.Write("x", 1);
+        WriteOrFail(file, "x", 1);
       },
       ::testing::ExitedWithCode(kExitWriteFailed), "");
 }
@@ -81,8 +81,10 @@ TEST(PlatformDiskFilePosix, WritesIgnoredWhenNotReporting) {
   DiskFile file;
   ASSERT_TRUE(file.Open("/dev/full", nullptr, true, false));
   EXPECT_TRUE(file.IsCharDeviceOrPipe());
+  // The file object itself only tells; asking is the caller's.
+  EXPECT_FALSE(file.Write("x", 1));
   file.reportErrors = false;
-  file.Write("x", 1);  // returns: nothing reported
+  WriteOrFail(file, "x", 1);  // returns: nothing reported
   file.Close();
 }
 

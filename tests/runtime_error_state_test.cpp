@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "runtime/error_state.h"
-#include "installer/session.h"
+#include "runtime/run_state.h"
 #include "platform/disk_file.h"
 #include "platform/os.h"
 #include "support/fake_ui.h"
@@ -92,16 +92,14 @@ TEST_F(FatalPathDeathTest, FailRunsTheFrontEndsFatalStop) {
       {
         struct Watch : FakeUi {
           void FatalStop() override {
-            fprintf(stderr, "fatal-stop fatalStop=%d finished=%d\n", session.fatalStop,
-                    session.finishedWithErrors);
+            fprintf(stderr, "fatal-stop fatalStop=%d\n", runState.fatalStop);
           }
         };
         static Watch watch;
         SetUserInterface(&watch);
-        session.extracting = true;
         errorState.Fail(255);
       },
-      ::testing::ExitedWithCode(255), "fatal-stop fatalStop=1 finished=1");
+      ::testing::ExitedWithCode(255), "fatal-stop fatalStop=1");
 }
 
 // Each report-and-fail operation: the text it logs (as an error line) and its code.
@@ -120,7 +118,7 @@ struct LogToStderr : FakeUi {
 
 void RunReport(void (*run)()) {
   static LogToStderr ui;
-  ResetSession();
+  ResetRunState();
   SetUserInterface(&ui);
   run();
 }
@@ -160,7 +158,7 @@ TEST_F(FatalPathDeathTest, ReportsAfterCancelLogNothingButStillExit) {
       {
         static LogToStderr ui;
         SetUserInterface(&ui);
-        session.cancelState = kCancelled;
+        runState.cancelState = kCancelled;
         ReportReadFailed("a.bin");
       },
       ::testing::ExitedWithCode(2), "^$");
@@ -174,7 +172,7 @@ TEST(SurvivableReports, OpenAndCreateLogAndReturn) {
   ReportCreateFailed("setup.exe", "out\\x.txt");
   EXPECT_EQ(fake.ui.Transcript(), "!Cannot open data.bin\n!Cannot create out\\x.txt\n");
   EXPECT_EQ(errorState.code, 1);
-  EXPECT_EQ(session.errorCount, 2);
+  EXPECT_EQ(runState.errorCount, 2);
 }
 
 TEST(SurvivableReports, WriteRetryAsksWithTheFormattedTextAndKeepsTheLastError) {

@@ -8,7 +8,7 @@
 #include "runtime/error_state.h"
 #include "runtime/log.h"
 #include "runtime/messages.h"
-#include "installer/session.h"
+#include "runtime/run_state.h"
 #include "platform/os.h"
 #include "support/fake_ui.h"
 
@@ -65,16 +65,16 @@ TEST(Messages, EightTextsStayValidAndTheNinthReusesTheFirstBuffer) {
 
 TEST(Log, LinesAreFormattedAndErrorsCounted) {
   ScopedFakeUi fake;
-  EXPECT_FALSE(session.logStarted);
+  EXPECT_FALSE(runState.logStarted);
   LogLine("%s has %d parts", "archive", 3);
-  EXPECT_TRUE(session.logStarted);
+  EXPECT_TRUE(runState.logStarted);
   LogText("100% done %s");  // taken as it is
   LogError("bad %s", "entry");
   LogError(nullptr);  // counts without a line
   const char* empty = "";
   LogError(empty);  // nothing at all
   EXPECT_EQ(fake.ui.Transcript(), "archive has 3 parts\n100% done %s\n!bad entry\n");
-  EXPECT_EQ(session.errorCount, 2);
+  EXPECT_EQ(runState.errorCount, 2);
 }
 
 TEST(Log, LinesAreCutToTheFormattersLimit) {
@@ -97,11 +97,11 @@ TEST(Log, ReportErrorIsSilentAfterCancelAndKeepsTheLastError) {
   const char* empty = "";
   ReportError("setup.exe", empty);
   ReportError("setup.exe", LoadMessage(kMsgNothingFound));  // id without text
-  session.cancelState = kCancelled;
+  runState.cancelState = kCancelled;
   ReportError("setup.exe", LoadMessage(kMsgCrcFailed), "b.txt");
   EXPECT_EQ(OsGetLastError(), kErrorSharingViolation);
   EXPECT_EQ(fake.ui.Transcript(), "!CRC failed in a.txt\n!Cannot open 100%s.txt\n");
-  EXPECT_EQ(session.errorCount, 2);
+  EXPECT_EQ(runState.errorCount, 2);
 }
 
 TEST(Log, FileStartAnnouncesPumpsAndStopsOnCancel) {
@@ -110,7 +110,7 @@ TEST(Log, FileStartAnnouncesPumpsAndStopsOnCancel) {
   EXPECT_TRUE(OnFileStart("big.bin", true));
   EXPECT_EQ(fake.ui.pumpCount, 2);
   // Cancel pressed while the announcement pumps: the entry must not start.
-  fake.ui.onPump = [] { session.cancelState = kCancelled; };
+  fake.ui.onPump = [] { runState.cancelState = kCancelled; };
   EXPECT_FALSE(OnFileStart("late.txt", false));
   EXPECT_EQ(fake.ui.Transcript(),
             "Extracting docs\\readme.txt\nSkipping big.bin\nExtracting late.txt\n");
@@ -124,7 +124,7 @@ TEST(Log, VolumeStartShowsOnlyTheNamePart) {
   EXPECT_EQ(fake.ui.Transcript(),
             "Extracting from setup.part2.quz\nExtracting from vol3.quz\nExtracting from "
             "plain.quz\n");
-  EXPECT_EQ(session.errorCount, 0);
+  EXPECT_EQ(runState.errorCount, 0);
 }
 
 TEST(Progress, PercentScalesLargeValuesBeforeMultiplying) {
@@ -200,28 +200,25 @@ TEST(FormatNumberTest, AnotherLocaleSeparator) {
   EXPECT_STREQ(out, "1\xA0" "234\xA0" "567");
 }
 
-TEST(FatalStopTest, MarksTheSessionAndHandsOverToTheFrontEnd) {
+TEST(FatalStopTest, MarksTheRunAndHandsOverToTheFrontEnd) {
   ScopedFakeUi fake;
-  session.extracting = true;
   FatalStop();
-  EXPECT_TRUE(session.fatalStop);
-  EXPECT_TRUE(session.finishedWithErrors);
-  EXPECT_FALSE(session.extracting);
+  EXPECT_TRUE(runState.fatalStop);
   EXPECT_EQ(fake.ui.fatalStopCount, 1);
 }
 
 TEST(NullFrontEnd, SwallowsLinesAndDeclinesQuestions) {
-  ResetSession();
+  ResetRunState();
   SetUserInterface(nullptr);
   LogError("counted %d", 1);
-  EXPECT_EQ(session.errorCount, 1);
+  EXPECT_EQ(runState.errorCount, 1);
   char buffer[kNameSize] = "vol2.quz";
   EXPECT_FALSE(Ui().GetNextVolume(buffer));
   char password[kPasswordSize] = "junk";
   EXPECT_EQ(Ui().GetPassword(1, "a", password, sizeof(password)), DialogResult::kFailed);
   EXPECT_STREQ(password, "");
   EXPECT_EQ(Ui().GetReplace("a", 0, 0), ReplaceAnswer::kNone);
-  ResetSession();
+  ResetRunState();
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "runtime/prompts.h"
-#include "installer/session.h"
+#include "runtime/run_state.h"
 #include "platform/os.h"
 #include "support/fake_ui.h"
 
@@ -15,7 +15,7 @@ namespace {
 
 TEST(AskPasswordTest, CommandLinePasswordIsUsedWithoutAsking) {
   ScopedFakeUi fake;
-  snprintf(session.passwordArg, sizeof(session.passwordArg), "fromCmd");
+  snprintf(runState.passwordArg, sizeof(runState.passwordArg), "fromCmd");
   char out[kPasswordSize];
   EXPECT_TRUE(AskPassword(1, "a.txt", out, sizeof(out)));
   EXPECT_STREQ(out, "fromCmd");
@@ -40,8 +40,8 @@ TEST(AskPasswordTest, TypedPasswordIsAskedOnceAndKeptForTheRestart) {
   EXPECT_EQ(fake.ui.passwordQuestions[0], "first.txt");
   EXPECT_EQ(fake.ui.passwordKinds[0], 1);
   // The elevated restart passes passwordArg on with -p.
-  EXPECT_STREQ(session.passwordArg, "typed secret");
-  EXPECT_EQ(session.cancelState, kRunning);
+  EXPECT_STREQ(runState.passwordArg, "typed secret");
+  EXPECT_EQ(runState.cancelState, kRunning);
   // Never shown in the log.
   EXPECT_TRUE(fake.ui.lines.empty());
 }
@@ -53,7 +53,7 @@ TEST(AskPasswordTest, CancelStopsTheRunButAFailedPromptDoesNot) {
     char out[kPasswordSize] = "stale";
     EXPECT_FALSE(AskPassword(2, "setup.exe", out, sizeof(out)));
     EXPECT_STREQ(out, "");
-    EXPECT_EQ(session.cancelState, kCancelled);
+    EXPECT_EQ(runState.cancelState, kCancelled);
     EXPECT_EQ(fake.ui.passwordKinds[0], 2);
   }
   {
@@ -61,8 +61,8 @@ TEST(AskPasswordTest, CancelStopsTheRunButAFailedPromptDoesNot) {
     char out[kPasswordSize] = "stale";
     EXPECT_FALSE(AskPassword(1, "a.txt", out, sizeof(out)));
     EXPECT_STREQ(out, "");
-    EXPECT_EQ(session.cancelState, kRunning);
-    EXPECT_STREQ(session.passwordArg, "");
+    EXPECT_EQ(runState.cancelState, kRunning);
+    EXPECT_STREQ(runState.passwordArg, "");
   }
   {
     // OK with an empty field is no password, and the next request asks again.
@@ -84,7 +84,7 @@ TEST(AskNextVolumeTest, PassesTheUsersAnswerThrough) {
   EXPECT_FALSE(AskNextVolume(name));
   EXPECT_EQ(fake.ui.volumeQuestions[0], "setup.part2.quz");
   // Cancel here only returns false; the volume code decides what follows.
-  EXPECT_EQ(session.cancelState, kRunning);
+  EXPECT_EQ(runState.cancelState, kRunning);
 }
 
 struct ReplaceCase {
@@ -106,8 +106,8 @@ class AskReplaceTest : public ::testing::TestWithParam<ReplaceCase> {};
 TEST_P(AskReplaceTest, AnswersByButtonAndSettings) {
   const ReplaceCase& c = GetParam();
   ScopedFakeUi fake;
-  session.script.overwriteAll = c.overwriteAll;
-  session.script.skipExisting = c.skipExisting;
+  runState.overwriteAll = c.overwriteAll;
+  runState.skipExisting = c.skipExisting;
   fake.ui.replaceAnswers.assign(c.buttons.begin(), c.buttons.end());
   fake.ui.newNameAnswers.assign(c.renames.begin(), c.renames.end());
   char name[kNameSize] = "out\\readme.txt";
@@ -115,9 +115,9 @@ TEST_P(AskReplaceTest, AnswersByButtonAndSettings) {
   AskReplace(&answer, name, 1234, 0x5A215C00);
   EXPECT_EQ(answer, c.expected);
   EXPECT_EQ(static_cast<int>(fake.ui.replaceQuestions.size()), c.questions);
-  EXPECT_EQ(session.script.overwriteAll, c.overwriteAllAfter);
-  EXPECT_EQ(session.script.skipExisting, c.skipExistingAfter);
-  EXPECT_EQ(session.cancelState, c.cancelAfter);
+  EXPECT_EQ(runState.overwriteAll, c.overwriteAllAfter);
+  EXPECT_EQ(runState.skipExisting, c.skipExistingAfter);
+  EXPECT_EQ(runState.cancelState, c.cancelAfter);
   EXPECT_STREQ(name, c.nameAfter);
   for (const ReplaceQuestion& q : fake.ui.replaceQuestions) {
     EXPECT_EQ(q.name, "out\\readme.txt");

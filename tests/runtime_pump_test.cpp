@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "runtime/error_state.h"
-#include "installer/session.h"
+#include "runtime/run_state.h"
 #include "platform/os.h"
 #include "runtime/pump.h"
 #include "support/fake_ui.h"
@@ -31,7 +31,7 @@ TEST(PlatformPumpDeathTest, CancelEndsTheRunWith255) {
         ResetPumpClock();
         PumpIfDue();
         OsSleep(120);
-        session.cancelState = kCancelled;
+        runState.cancelState = kCancelled;
         PumpIfDue();
       },
       ::testing::ExitedWithCode(255), "");
@@ -40,9 +40,9 @@ TEST(PlatformPumpDeathTest, CancelEndsTheRunWith255) {
 TEST(PlatformPump, CancelIsIgnoredDuringTheGracePeriod) {
   ScopedFakeUi fake;
   ResetPumpClock();
-  session.cancelState = kCancelled;
+  runState.cancelState = kCancelled;
   PumpIfDue();
-  session.cancelState = kRunning;
+  runState.cancelState = kRunning;
   EXPECT_EQ(errorState.code, 0);
 }
 

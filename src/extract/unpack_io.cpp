@@ -108,7 +108,7 @@ void UnpackIO::WriteUnpacked(const uint8_t* data, size_t count) {
     size_t left = count;
     while (left > 0) {
       uint32_t piece = left > 0x40000000u ? 0x40000000u : static_cast<uint32_t>(left);
-      destination->Write(p, piece);
+      WriteOrFail(*destination, p, piece);
       p += piece;
       left -= piece;
     }

@@ -2,9 +2,15 @@
 
 #include <string.h>
 
+#include "platform/memory.h"
+#include "runtime/run_state.h"
+
 SfxSession session;
 
 void ResetSession() {
-  // The cancel state is volatile, which rules out plain assignment of the struct.
-  memset(const_cast<SfxSession*>(&session), 0, sizeof(SfxSession));
+  MemFree(session.script.scriptText);
+  MemFree(session.script.text);
+  MemFree(session.script.licenseText);
+  memset(&session, 0, sizeof(SfxSession));
+  ResetRunState();
 }

@@ -2,6 +2,7 @@
 
 #include "runtime/error_state.h"
 #include "installer/session.h"
+#include "runtime/run_state.h"
 #include "installer/switches.h"
 #include "crypt/key_derivation.h"
 #include "crypt/secure_wipe.h"
@@ -23,7 +24,6 @@ void CommandLineForChildren(const char* commandLine, char* out, size_t size) {
       if (*p == '"') quoted = !quoted;
       p++;
     }
-    const char* end = p;
     while (*p == ' ' || *p == '\t') p++;
     const char* body = start;
     if (*body == '"') body++;
@@ -55,15 +55,15 @@ void StartUp() {
 
 int32_t FinishRun() {
   // The typed password, and the -p one that also keeps it, must not outlive the run.
-  SecureWipe(session.dialogPassword, sizeof(session.dialogPassword));
-  SecureWipe(session.passwordArg, sizeof(session.passwordArg));
+  SecureWipe(runState.dialogPassword, sizeof(runState.dialogPassword));
+  SecureWipe(runState.passwordArg, sizeof(runState.passwordArg));
   WipeKeyCache();
   if (session.script.scriptText != nullptr) {
     MemFree(session.script.scriptText);
     session.script.scriptText = nullptr;
   }
-  if (errorState.code == kExitOk && session.cancelState != kRunning)
+  if (errorState.code == kExitOk && runState.cancelState != kRunning)
     errorState.SetCode(kExitCancelled);
-  session.cancelState = kDialogClosed;
+  runState.cancelState = kDialogClosed;
   return errorState.code;
 }

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "installer/session.h"
+#include "runtime/run_state.h"
 #include "crypt/secure_wipe.h"
 #include "platform/strings.h"
 
@@ -28,15 +29,15 @@ void ApplySwitch(const char* token) {
       if (UpperOemChar(token[2]) == 'L' && token[3] == 0) session.elevatedRestart = true;
       break;
     case 'P':
-      CopyField(session.passwordArg, sizeof(session.passwordArg), token + 2);
+      CopyField(runState.passwordArg, sizeof(runState.passwordArg), token + 2);
       break;
     case 'S': {
       char mode = UpperOemChar(token[2]);
       if (mode == 0 || mode == '1') {
-        session.silentMode = 1;
+        session.script.silentMode = 1;
         session.silentFromCommandLine = true;
       } else if (mode == '2') {
-        session.silentMode = 2;
+        session.script.silentMode = 2;
         session.silentFromCommandLine = true;
       } else if (mode == 'P') {
         CopyField(session.setupArgs, sizeof(session.setupArgs), token + 3);

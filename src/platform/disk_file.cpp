@@ -3,7 +3,7 @@
 
 #include <string.h>
 
-#include "runtime/error_state.h"
+#include "platform/failure.h"
 #include "platform/memory.h"
 #include "platform/paths.h"
 #include "platform/strings.h"
@@ -109,7 +109,7 @@ bool DiskFile::OpenOrReport(const char* newName, const WChar* newWideName) {
     CopyTruncated(shown, newName, sizeof(shown));
   else
     WideToAnsi(WideOrEmpty(newWideName), shown, sizeof(shown));
-  ReportOpenFailed("", shown);
+  ReportOsFailure(OsFailure::kOpenFailed, shown);
   return false;
 }
 
@@ -133,8 +133,7 @@ bool DiskFile::Create(const char* newName, const WChar* newWideName) {
 
 bool DiskFile::CreateOrReport(const char* newName, const WChar* newWideName) {
   if (Create(newName, newWideName)) return true;
-  errorState.SetCode(kExitCreateFailed);
-  ReportCreateFailed("", name);
+  ReportOsFailure(OsFailure::kCreateFailed, name);
   return false;
 }
 
@@ -147,7 +146,7 @@ bool DiskFile::Close() {
     handle = kInvalidHandle;
     if (!closed && reportErrors) {
       closeSerial++;
-      ReportCloseFailed(name);
+      FailOs(OsFailure::kCloseFailed, name);
     }
   }
   closeSerial++;
@@ -180,7 +179,7 @@ void DiskFile::SyncSystemPosition() {
     int64_t reached;
     if (!SeekInSystem(position, kFileBegin, &reached)) {
       bufferTracking = false;
-      if (reportErrors) ReportSeekFailed(name);
+      if (reportErrors) FailOs(OsFailure::kSeekFailed, name);
       return;
     }
   }
@@ -224,7 +223,7 @@ int32_t DiskFile::ReadBuffered(uint8_t* buffer, uint32_t size) {
   }
   if (readBuffer == nullptr) {
     readBuffer = static_cast<uint8_t*>(MemAlloc(kReadBufferSize));
-    if (readBuffer == nullptr) ReportNoMemory();
+    if (readBuffer == nullptr) FailNoMemory();
   }
   int32_t got = ReadFromSystem(readBuffer, kReadBufferSize);
   if (got < 0) {
@@ -244,22 +243,20 @@ int32_t DiskFile::ReadFromSystem(void* buffer, uint32_t size) {
   if (IsCharDeviceOrPipe() && size > kDeviceReadSize)
     return ReadFromSystem(buffer, kDeviceReadSize);
   if (!reportErrors) return -1;
-  ReportReadFailed(name);
+  FailOs(OsFailure::kReadFailed, name);
 }
 
-void DiskFile::Write(const void* buffer, uint32_t size) {
-  if (size == 0) return;
-  for (;;) {
-    // The write moves the system's position past what this object tracks.
-    SyncSystemPosition();
-    bufferTracking = false;
-    uint32_t written = 0;
-    if (OsWriteFile(handle, buffer, size, &written)) return;
-    if (!reportErrors) return;
-    if (!OfferWriteRetry(name)) ReportWriteFailed("", name);
-    // Retry: bytes that did get out are taken back so nothing is written twice.
-    if (written > 0 && written < size) Seek(Tell() - written, kFileBegin);
-  }
+bool DiskFile::Write(const void* buffer, uint32_t size) {
+  if (size == 0) return true;
+  // The write moves the system's position past what this object tracks.
+  SyncSystemPosition();
+  bufferTracking = false;
+  uint32_t written = 0;
+  if (OsWriteFile(handle, buffer, size, &written)) return true;
+  // Bytes that did get out are taken back, so that a retry of the whole buffer
+  // writes nothing twice.
+  if (written > 0 && written < size) Seek(Tell() - written, kFileBegin);
+  return false;
 }
 
 bool DiskFile::TrySeek(int64_t offset, uint32_t method) {
@@ -301,7 +298,7 @@ bool DiskFile::SeekInSystem(int64_t offset, uint32_t method, int64_t* newPositio
 }
 
 bool DiskFile::Seek(int64_t offset, uint32_t method) {
-  if (!TrySeek(offset, method) && reportErrors) ReportSeekFailed(name);
+  if (!TrySeek(offset, method) && reportErrors) FailOs(OsFailure::kSeekFailed, name);
   return true;
 }
 
@@ -309,7 +306,7 @@ int64_t DiskFile::Tell() {
   if (bufferTracking) return bufferStart + bufferPos;
   int64_t position;
   if (!SeekInSystem(0, kFileCurrent, &position)) {
-    if (reportErrors) ReportSeekFailed(name);
+    if (reportErrors) FailOs(OsFailure::kSeekFailed, name);
     return -1;
   }
   if (readBufferOn && handle != kInvalidHandle) StartBufferAt(position);

@@ -16,17 +16,19 @@ class DiskFile {
 
   // Nothing is reported on failure. `name` may be null when `wideName` is given.
   bool Open(const char* name, const WChar* wideName, bool update, bool shared);
-  // Read access, not shared; logs "Cannot open %s" on failure.
+  // Read access, not shared; hands kOpenFailed to the failure handler on failure.
   bool OpenOrReport(const char* name, const WChar* wideName);
   bool Create(const char* name, const WChar* wideName);
-  // Sets exit code 9 and logs "Cannot create %s" on failure.
+  // Hands kCreateFailed to the failure handler on failure.
   bool CreateOrReport(const char* name, const WChar* wideName);
   bool Close();
   bool Delete();
 
   // Bytes read, 0 at the end; -1 only when reportErrors is clear.
   int32_t Read(void* buffer, uint32_t size);
-  void Write(const void* buffer, uint32_t size);
+  // False when the system refused the write; a partial write is taken back, so
+  // the caller may offer the user to retry the whole buffer.
+  bool Write(const void* buffer, uint32_t size);
   bool Seek(int64_t offset, uint32_t method);
   bool TrySeek(int64_t offset, uint32_t method);
   int64_t Tell();

@@ -1,7 +1,7 @@
 // Heap memory on the process heap.
 #include "platform/memory.h"
 
-#include "runtime/error_state.h"
+#include "platform/failure.h"
 #include "platform/os.h"
 
 void* MemAlloc(size_t size) { return OsHeapAlloc(size); }
@@ -17,8 +17,10 @@ void* MemRealloc(void* block, size_t size) {
 
 void* MemReallocOrFail(void* block, size_t size) {
   void* result = MemRealloc(block, size);
-  if (result == nullptr) ReportNoMemory();
+  if (result == nullptr) FailNoMemory();
   return result;
 }
 
-void ReportArrayOverflow() { ReportNoMemory(); }
+void ReportArrayOverflow() { FailNoMemory(); }
+
+void FailNoMemory() { FailOs(OsFailure::kNoMemory, nullptr); }

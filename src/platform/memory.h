@@ -12,6 +12,9 @@ void* MemRealloc(void* block, size_t size);
 
 // Reallocates or ends the run with "Not enough memory" (exit code 8): never null.
 void* MemReallocOrFail(void* block, size_t size);
+// Ends the run with "Not enough memory": for allocations made another way (a
+// large block with its own fallback) that finally failed.
+QUZ_NORETURN void FailNoMemory();
 
 // A growable array of plain elements (bytes, UTF-16 units, 32-bit integers).
 // Growth: adding n raises the size by n; past the capacity the new capacity is

@@ -4,10 +4,43 @@
 #include "runtime/messages.h"
 #include "runtime/user_interface.h"
 #include "platform/disk_file.h"
+#include "platform/failure.h"
 #include "platform/os.h"
 #include "platform/strings.h"
 
 ErrorState errorState;
+
+namespace {
+
+// The OS layer reports through this; every message and exit code is decided here.
+void HandleOsFailure(OsFailure failure, const char* name) {
+  const char* shown = name != nullptr ? name : "";
+  switch (failure) {
+    case OsFailure::kOpenFailed:
+      ReportOpenFailed("", shown);
+      break;
+    case OsFailure::kCreateFailed:
+      errorState.SetCode(kExitCreateFailed);
+      ReportCreateFailed("", shown);
+      break;
+    case OsFailure::kNoMemory:
+      ReportNoMemory();
+    case OsFailure::kReadFailed:
+      ReportReadFailed(shown);
+    case OsFailure::kSeekFailed:
+      ReportSeekFailed(shown);
+    case OsFailure::kCloseFailed:
+      ReportCloseFailed(shown);
+  }
+}
+
+// Installed before anything can fail: this object is linked whenever the error
+// state is, which every program on the engine uses.
+struct FailureHandlerInstaller {
+  FailureHandlerInstaller() { SetOsFailureHandler(HandleOsFailure); }
+} failureHandlerInstaller;
+
+}  // namespace
 
 void ErrorState::SetCode(int32_t newCode) {
   switch (newCode) {
@@ -70,6 +103,13 @@ void ReportOpenFailed(const char* archiveName, const char* name) {
 
 void ReportCreateFailed(const char* archiveName, const char* name) {
   ReportError(archiveName, LoadMessage(kMsgCannotCreate), name);
+}
+
+void WriteOrFail(DiskFile& file, const void* buffer, uint32_t size) {
+  while (!file.Write(buffer, size)) {
+    if (!file.reportErrors) return;
+    if (!OfferWriteRetry(file.name)) ReportWriteFailed("", file.name);
+  }
 }
 
 bool OfferWriteRetry(const char* name) {

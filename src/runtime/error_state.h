@@ -47,4 +47,9 @@ QUZ_NORETURN void ReportSeekFailed(const char* name);
 void ReportOpenFailed(const char* archiveName, const char* name);
 void ReportCreateFailed(const char* archiveName, const char* name);
 bool OfferWriteRetry(const char* name);
+
+class DiskFile;
+// Writes to an output file; a failed write offers Retry, and Cancel ends the run
+// with 5. A file with reportErrors clear drops the failed write silently.
+void WriteOrFail(DiskFile& file, const void* buffer, uint32_t size);
 inline bool OfferReadRetry(const char*) { return false; }

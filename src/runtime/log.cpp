@@ -1,7 +1,7 @@
 #include "runtime/log.h"
 
 #include "runtime/messages.h"
-#include "installer/session.h"
+#include "runtime/run_state.h"
 #include "runtime/user_interface.h"
 #include "platform/os.h"
 #include "platform/paths.h"
@@ -29,7 +29,7 @@ void FormatLine(char* out, size_t size, const char* format, va_list args) {
 
 void AppendLine(const char* text, bool isError) {
   // The first line turns the text panel into the log for the rest of the run.
-  session.logStarted = true;
+  runState.logStarted = true;
   Ui().AppendLine(text, isError);
 }
 
@@ -38,7 +38,7 @@ void LogErrorText(const char* text) {
   char line[kLineSize];
   CopyTruncated(line, text, sizeof(line));
   AppendLine(line, true);
-  session.errorCount++;
+  runState.errorCount++;
 }
 
 }  // namespace
@@ -56,7 +56,7 @@ void LogText(const char* text) { AppendLine(text, false); }
 
 void LogError(const char* format, ...) {
   if (format == nullptr) {
-    session.errorCount++;
+    runState.errorCount++;
     return;
   }
   if (format[0] == 0) return;
@@ -66,13 +66,13 @@ void LogError(const char* format, ...) {
   FormatLine(line, sizeof(line), format, args);
   va_end(args);
   AppendLine(line, true);
-  session.errorCount++;
+  runState.errorCount++;
 }
 
 void ReportErrorV(const char*, const char* format, va_list args) {
   // Callers report right after a failed OS call and may still read its error.
   uint32_t lastError = OsGetLastError();
-  if (session.cancelState == kRunning && format != nullptr && format[0] != 0) {
+  if (runState.cancelState == kRunning && format != nullptr && format[0] != 0) {
     char text[kReportSize];
     FormatLine(text, sizeof(text), format, args);
     // The result is text: a name holding '%' must not be read as a format.
@@ -92,7 +92,7 @@ bool OnFileStart(const char* name, bool skipping) {
   CopyTruncated(currentName, name, sizeof(currentName));
   LogLine(LoadMessage(skipping ? kMsgSkipping : kMsgExtracting), name);
   Ui().PumpOneMessage();
-  return session.cancelState == kRunning;
+  return runState.cancelState == kRunning;
 }
 
 void OnVolumeStart(const char* volumeName) {
@@ -148,9 +148,8 @@ void ResetLogState() {
 }
 
 void FatalStop() {
-  session.finishedWithErrors = true;
-  session.extracting = false;
-  session.fatalStop = true;
+  runState.fatalStop = true;
+  // The front end shows "Close", waits, and tidies up what it made (the
+  // installer removes its temporary destination there).
   Ui().FatalStop();
-  // Removing a temporary destination belongs here once the temporary mode exists.
 }

@@ -14,7 +14,7 @@
 void LogLine(const char* format, ...) QUZ_PRINTF(1, 2);
 // A normal line, taken as it is (never used as a format).
 void LogText(const char* text);
-// An error line, counted in session.errorCount. A null format only counts; an
+// An error line, counted in runState.errorCount. A null format only counts; an
 // empty one does nothing.
 void LogError(const char* format, ...) QUZ_PRINTF(1, 2);
 // A survivable error: nothing once the user has cancelled or when `format` is

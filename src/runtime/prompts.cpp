@@ -2,7 +2,7 @@
 
 #include <string.h>
 
-#include "installer/session.h"
+#include "runtime/run_state.h"
 #include "runtime/user_interface.h"
 #include "platform/os.h"
 
@@ -21,27 +21,27 @@ void CopyTruncated(char* out, const char* text, size_t size) {
 
 bool AskPassword(int kind, const char* name, char* out, size_t size) {
   if (size == 0) return false;
-  if (session.passwordArg[0] != 0) {
-    CopyTruncated(out, session.passwordArg, size);
+  if (runState.passwordArg[0] != 0) {
+    CopyTruncated(out, runState.passwordArg, size);
     return out[0] != 0;
   }
-  if (session.dialogPassword[0] != 0) {
-    CopyTruncated(out, session.dialogPassword, size);
+  if (runState.dialogPassword[0] != 0) {
+    CopyTruncated(out, runState.dialogPassword, size);
   } else {
     DialogResult result =
-        Ui().GetPassword(kind, name, session.dialogPassword, sizeof(session.dialogPassword));
+        Ui().GetPassword(kind, name, runState.dialogPassword, sizeof(runState.dialogPassword));
     if (result == DialogResult::kOk) {
-      CopyTruncated(out, session.dialogPassword, size);
+      CopyTruncated(out, runState.dialogPassword, size);
     } else {
       // A prompt that could not be shown gives no password but is no cancel.
-      memset(session.dialogPassword, 0, sizeof(session.dialogPassword));
+      memset(runState.dialogPassword, 0, sizeof(runState.dialogPassword));
       out[0] = 0;
-      if (result == DialogResult::kCancel) session.cancelState = kCancelled;
+      if (result == DialogResult::kCancel) runState.cancelState = kCancelled;
     }
   }
   // The first password is kept so that nothing asks again, the elevated restart
   // included.
-  if (out[0] != 0) CopyTruncated(session.passwordArg, out, sizeof(session.passwordArg));
+  if (out[0] != 0) CopyTruncated(runState.passwordArg, out, sizeof(runState.passwordArg));
   return out[0] != 0;
 }
 
@@ -50,15 +50,15 @@ bool AskNextVolume(char* name) { return Ui().GetNextVolume(name); }
 void AskReplace(char* answer, char* name, uint32_t newSize, uint32_t newDosTime) {
   for (;;) {
     ReplaceAnswer button;
-    if (session.script.overwriteAll)
+    if (runState.overwriteAll)
       button = ReplaceAnswer::kYes;
-    else if (session.script.skipExisting)
+    else if (runState.skipExisting)
       button = ReplaceAnswer::kNo;
     else
       button = Ui().GetReplace(name, newSize, newDosTime);
     switch (button) {
       case ReplaceAnswer::kAll:
-        session.script.overwriteAll = true;
+        runState.overwriteAll = true;
         [[fallthrough]];
       case ReplaceAnswer::kYes:
         // A read-only file could not be overwritten otherwise.
@@ -66,7 +66,7 @@ void AskReplace(char* answer, char* name, uint32_t newSize, uint32_t newDosTime)
         *answer = 'Y';
         return;
       case ReplaceAnswer::kNoToAll:
-        session.script.skipExisting = true;
+        runState.skipExisting = true;
         [[fallthrough]];
       case ReplaceAnswer::kNo:
         *answer = 'N';
@@ -78,7 +78,7 @@ void AskReplace(char* answer, char* name, uint32_t newSize, uint32_t newDosTime)
         }
         break;  // the rename was cancelled: ask again about the same file
       case ReplaceAnswer::kCancel:
-        session.cancelState = kCancelled;
+        runState.cancelState = kCancelled;
         *answer = 'C';
         return;
       default:

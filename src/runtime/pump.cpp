@@ -2,7 +2,7 @@
 #include "runtime/pump.h"
 
 #include "runtime/error_state.h"
-#include "installer/session.h"
+#include "runtime/run_state.h"
 #include "runtime/user_interface.h"
 #include "platform/os.h"
 
@@ -20,7 +20,7 @@ void PumpIfDue() {
   }
   // The first tick is never renewed: after the grace period every call pumps.
   if (now - firstTick < kGraceMilliseconds) return;
-  if (session.cancelState != kRunning) {
+  if (runState.cancelState != kRunning) {
     errorState.SetCode(kExitCancelled);
     errorState.Fail(kExitCancelled);
   }

@@ -4,7 +4,7 @@
 #include "platform/base.h"
 
 // Does nothing during the first 100 ms after its first call. Later, on every call:
-// a non-zero session.cancelState ends the run with 255 (SetCode, then Fail);
+// a non-zero runState.cancelState ends the run with 255 (SetCode, then Fail);
 // otherwise at most one waiting message is handed to Ui().PumpOneMessage().
 void PumpIfDue();
 

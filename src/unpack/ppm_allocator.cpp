@@ -1,6 +1,5 @@
 #include "unpack/ppm_allocator.h"
 
-#include "runtime/error_state.h"
 #include "platform/memory.h"
 
 namespace {
@@ -40,7 +39,7 @@ void PpmAllocator::StartAllocator(uint32_t megabytes) {
   StopAllocator();
   uint32_t allocSize = newSize / kPpmUnitSize * kPpmUnitSize + kPpmUnitSize;
   base = static_cast<uint8_t*>(MemAlloc(kPpmUnitSize + allocSize));
-  if (base == nullptr) ReportNoMemory();
+  if (base == nullptr) FailNoMemory();
   size = newSize;
   heapStart = kPpmUnitSize;
   heapEnd = heapStart + allocSize - kPpmUnitSize;

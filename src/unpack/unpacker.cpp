@@ -3,7 +3,7 @@
 
 #include <string.h>
 
-#include "runtime/error_state.h"
+#include "platform/memory.h"
 #include "unpack/ppm_model.h"
 
 namespace {
@@ -166,7 +166,7 @@ void Unpacker::PrepareWindow(uint8_t* externalWindow) {
     windowIsExternal = true;
   } else {
     window = static_cast<uint8_t*>(MemAlloc(kWindowSize));
-    if (window == nullptr) ReportNoMemory();
+    if (window == nullptr) FailNoMemory();
     // Zero-filled so that a damaged stream that reads before the start of its
     // output decodes the same way every time.
     memset(window, 0, kWindowSize);

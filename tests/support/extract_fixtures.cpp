@@ -8,7 +8,7 @@
 
 #include "runtime/error_state.h"
 #include "runtime/log.h"
-#include "installer/session.h"
+#include "runtime/run_state.h"
 #include "runtime/pump.h"
 
 namespace fs = std::filesystem;
@@ -29,7 +29,7 @@ void SetInstallerDefaults(ExtractOptions& options, const std::string& destinatio
 }
 
 void ExtractTest::SetUp() {
-  ResetSession();
+  ResetRunState();
   errorState.Reset();
   ResetLogState();
   ResetPumpClock();

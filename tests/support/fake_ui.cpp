@@ -4,7 +4,7 @@
 
 #include "runtime/error_state.h"
 #include "runtime/log.h"
-#include "installer/session.h"
+#include "runtime/run_state.h"
 
 namespace {
 
@@ -92,7 +92,7 @@ char FakeUi::ThousandsSeparator() {
 void FakeUi::FatalStop() { fatalStopCount++; }
 
 ScopedFakeUi::ScopedFakeUi() {
-  ResetSession();
+  ResetRunState();
   errorState.Reset();
   ResetLogState();
   SetUserInterface(&ui);
@@ -100,6 +100,6 @@ ScopedFakeUi::ScopedFakeUi() {
 
 ScopedFakeUi::~ScopedFakeUi() {
   SetUserInterface(nullptr);
-  ResetSession();
+  ResetRunState();
   errorState.Reset();
 }
