@@ -1,8 +1,8 @@
 #include "installer_win/dialog_layout.h"
 
+#include <string.h>
 #include <commctrl.h>
 
-#include "platform/strings.h"
 #include "runtime/translation.h"
 
 namespace {
@@ -69,13 +69,13 @@ void DialogHook(HWND dialog, UINT message, const char* dialogName) {
 
 void LoadModuleTranslations(const char* path) {
   char fullPath[kNameSize];
-  if (FindChar(path, '\\') == nullptr) {
+  if (strchr(path, '\\') == nullptr) {
     if (GetModuleFileNameA(nullptr, fullPath, sizeof(fullPath)) == 0) return;
-    char* slash = FindLastChar(fullPath, '\\');
+    char* slash = strrchr(fullPath, '\\');
     if (slash == nullptr) return;
     slash[1] = 0;
-    if (StrLength(fullPath) + StrLength(path) >= sizeof(fullPath)) return;
-    AppendString(fullPath, path);
+    if (strlen(fullPath) + strlen(path) >= sizeof(fullPath)) return;
+    strcat(fullPath, path);
     path = fullPath;
   }
   bool hasRtlResource = FindResourceA(GetModuleHandleA(nullptr), "RTL", RT_DIALOG) != nullptr;

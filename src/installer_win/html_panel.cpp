@@ -1,5 +1,6 @@
 #include "installer_win/html_panel.h"
 
+#include <string.h>
 #include <exdisp.h>
 #include <ole2.h>
 #include <commctrl.h>
@@ -7,7 +8,6 @@
 #include "installer/html_text.h"
 #include "platform/memory.h"
 #include "platform/version.h"
-#include "platform/strings.h"
 
 namespace {
 
@@ -130,7 +130,7 @@ namespace {
 // Windows 95 keeps the ANSI document: its browser does not read UTF-8.
 bool UseUtf8Document() {
   OSVERSIONINFOA version;
-  FillBytes(&version, 0, sizeof(version));
+  memset(&version, 0, sizeof(version));
   version.dwOSVersionInfoSize = sizeof(version);
   if (!GetVersionExA(&version)) return true;
   return !(version.dwPlatformId == VER_PLATFORM_WIN32_WINDOWS &&
@@ -139,7 +139,7 @@ bool UseUtf8Document() {
 
 // The document of the panel's text into a memory block that a stream then owns.
 HGLOBAL MakeDocument(const char* text) {
-  size_t size = HtmlBufferSize(StrLength(text));
+  size_t size = HtmlBufferSize(strlen(text));
   HGLOBAL block = GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, size);
   if (block == nullptr) return nullptr;
   char* document = static_cast<char*>(GlobalLock(block));
@@ -158,11 +158,11 @@ HGLOBAL MakeDocument(const char* text) {
                                                             nullptr)
                                       : 0;
       if (bytes > 0) {
-        FillBytes(document, 0, size);
+        memset(document, 0, size);
         document[0] = '\xEF';
         document[1] = '\xBB';
         document[2] = '\xBF';
-        CopyBytes(document + 3, utf8Text, static_cast<size_t>(bytes));
+        memcpy(document + 3, utf8Text, static_cast<size_t>(bytes));
         converted = true;
       }
       MemFree(utf8Text);
@@ -170,9 +170,9 @@ HGLOBAL MakeDocument(const char* text) {
     MemFree(wide);
     if (!converted) {
       // The declared character set is spoiled, so the ANSI text is not read as UTF-8.
-      char* charset = const_cast<char*>(FindChar(document, '='));
-      while (charset != nullptr && StrEqualN(charset, "=utf-8", 6) != 0)
-        charset = FindChar(charset + 1, '=');
+      char* charset = const_cast<char*>(strchr(document, '='));
+      while (charset != nullptr && strncmp(charset, "=utf-8", 6) != 0)
+        charset = strchr(charset + 1, '=');
       if (charset != nullptr) charset[1] = '_';
     }
   }
@@ -329,7 +329,7 @@ LRESULT CALLBACK HostWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
 
 void RegisterHostClass(HINSTANCE instance) {
   WNDCLASSEXA windowClass;
-  FillBytes(&windowClass, 0, sizeof(windowClass));
+  memset(&windowClass, 0, sizeof(windowClass));
   windowClass.cbSize = sizeof(windowClass);
   windowClass.style = CS_DBLCLKS | CS_OWNDC | CS_SAVEBITS;
   windowClass.lpfnWndProc = HostWindowProc;
@@ -386,10 +386,10 @@ void ShowHtmlText(HtmlPanel& panel, HINSTANCE instance, HWND control, const char
   // The plain-text form in the control itself.
   DestroyHtmlView(panel);
   ShowWindow(control, SW_SHOW);
-  size_t size = HtmlBufferSize(StrLength(text));
+  size_t size = HtmlBufferSize(strlen(text));
   char* copy = static_cast<char*>(MemAlloc(size));
   if (copy != nullptr) {
-    CopyString(copy, text);
+    strcpy(copy, text);
     if (!IsHtml(copy)) PlainToHtml(copy, size);
     char* plain = HtmlToPlain(copy);
     if (plain != nullptr) {

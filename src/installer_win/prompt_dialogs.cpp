@@ -1,5 +1,6 @@
 #include "installer_win/prompt_dialogs.h"
 
+#include <string.h>
 #include <commdlg.h>
 #include <richedit.h>
 #include <shellapi.h>
@@ -8,7 +9,6 @@
 #include "installer_win/dialog_layout.h"
 #include "installer_win/module_state.h"
 #include "platform/paths.h"
-#include "platform/strings.h"
 #include "runtime/log.h"
 #include "runtime/messages.h"
 
@@ -98,14 +98,14 @@ void ShowTime(HWND dialog, int control, const SYSTEMTIME& time) {
   if (GetDateFormatA(LOCALE_USER_DEFAULT, 0, &time, nullptr, date, sizeof(date)) == 0) date[0] = 0;
   if (GetTimeFormatA(LOCALE_USER_DEFAULT, TIME_NOSECONDS, &time, nullptr, clock, sizeof(clock)) == 0)
     clock[0] = 0;
-  FormatStringN(text, sizeof(text), "%s %s %s", LoadMessage(kMsgModifiedOn), date, clock);
+  wsprintfA(text, "%s %s %s", LoadMessage(kMsgModifiedOn), date, clock);
   SetDlgItemTextA(dialog, control, text);
 }
 
 void ShowSize(HWND dialog, int control, uint32_t size) {
   char digits[kNumberTextSize], text[kFormattedMessageSize];
   FormatNumber(static_cast<int32_t>(size), digits);
-  FormatStringN(text, sizeof(text), "%s %s", digits, LoadMessage(kMsgBytes));
+  wsprintfA(text, "%s %s", digits, LoadMessage(kMsgBytes));
   SetDlgItemTextA(dialog, control, text);
 }
 
@@ -117,7 +117,7 @@ void SetUpReplace(HWND dialog, const ReplaceRequest& request) {
   SetDlgItemTextA(dialog, 101, name);
 
   SHFILEINFOA info;
-  FillBytes(&info, 0, sizeof(info));
+  memset(&info, 0, sizeof(info));
   SHGetFileInfoA(name, 0, &info, sizeof(info), SHGFI_ICON);
   SendDlgItemMessageA(dialog, 102, STM_SETICON, reinterpret_cast<WPARAM>(info.hIcon), 0);
 
@@ -271,7 +271,7 @@ bool BrowseForFolder(HWND owner, const char* title, char* out, size_t size) {
   if (FAILED(SHGetMalloc(&allocator)) || allocator == nullptr) return false;
   char display[MAX_PATH];
   BROWSEINFOA info;
-  FillBytes(&info, 0, sizeof(info));
+  memset(&info, 0, sizeof(info));
   info.hwndOwner = owner;
   info.pszDisplayName = display;
   info.lpszTitle = title;
@@ -293,9 +293,9 @@ bool ChooseFile(HWND owner, const char* title, char* name, bool save, const char
   char* p = filters;
   char* end = filters + sizeof(filters) - 2;
   auto add = [&](const char* text) {
-    size_t length = StrLength(text);
+    size_t length = strlen(text);
     if (length > static_cast<size_t>(end - p) - 1) length = static_cast<size_t>(end - p) - 1;
-    CopyBytes(p, text, length);
+    memcpy(p, text, length);
     p += length;
     *p++ = 0;
   };
@@ -309,7 +309,7 @@ bool ChooseFile(HWND owner, const char* title, char* name, bool save, const char
 
   char folder[kNameSize];
   OPENFILENAMEA dialog;
-  FillBytes(&dialog, 0, sizeof(dialog));
+  memset(&dialog, 0, sizeof(dialog));
   dialog.lStructSize = OPENFILENAME_SIZE_VERSION_400A;  // understood by every version
   dialog.hwndOwner = owner;
   dialog.hInstance = winModule.instance;

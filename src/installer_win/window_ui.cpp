@@ -1,14 +1,16 @@
 #include "installer_win/window_ui.h"
 
 #include <windows.h>
+
+#include <string.h>
 #include <commctrl.h>
 #include <richedit.h>
 
 #include "installer/session.h"
+#include "runtime/run_state.h"
 #include "installer_win/html_panel.h"
 #include "installer_win/module_state.h"
 #include "installer_win/prompt_dialogs.h"
-#include "platform/strings.h"
 #include "runtime/messages.h"
 
 namespace {
@@ -39,17 +41,17 @@ void WindowUi::AppendLine(const char* text, bool isError) {
   if (dialog == nullptr) return;
   HWND panel = GetDlgItem(dialog, kPanelId);
   if (panel == nullptr) return;
-  if (!session.logStarted) {
+  if (!runState.logStarted) {
     // The first line turns the text panel into the log for good.
     DestroyHtmlView(winModule.startPanel);
     ShowWindow(panel, SW_SHOW);
     SendMessageA(panel, EM_SETSEL, 0, -1);
     SendMessageA(panel, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(""));
-    session.logStarted = true;
+    runState.logStarted = true;
   }
   MoveToEnd(panel);
   CHARFORMATA format;
-  FillBytes(&format, 0, sizeof(format));
+  memset(&format, 0, sizeof(format));
   format.cbSize = sizeof(format);
   SendMessageA(panel, EM_GETCHARFORMAT, 0, reinterpret_cast<LPARAM>(&format));
   format.bPitchAndFamily = 0;
@@ -112,9 +114,9 @@ void WindowUi::FatalStop() {
   EnableWindow(GetDlgItem(dialog, IDOK), TRUE);
   ShowWindow(dialog, SW_SHOWNORMAL);
   // Nothing to read: no script and no log line. Close at once.
-  if (session.script.scriptLength == 0 && !session.logStarted)
+  if (session.script.scriptLength == 0 && !runState.logStarted)
     SendMessageA(dialog, WM_COMMAND, IDOK, 0);
-  while (session.cancelState != kDialogClosed) {
+  while (runState.cancelState != kDialogClosed) {
     MSG message;
     if (GetMessageA(&message, nullptr, 0, 0) <= 0) break;
     if (!IsDialogMessageA(dialog, &message)) {
