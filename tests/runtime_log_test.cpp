@@ -127,9 +127,10 @@ TEST(Log, VolumeStartShowsOnlyTheNamePart) {
   EXPECT_EQ(runState.errorCount, 0);
 }
 
-TEST(Progress, PercentScalesLargeValuesBeforeMultiplying) {
+TEST(Progress, PercentUsesTheFullSizes) {
   struct {
-    uint32_t done, total, percent;
+    int64_t done, total;
+    uint32_t percent;
   } cases[] = {
       {500, 1000, 50},
       {0, 0, 0},
@@ -137,27 +138,28 @@ TEST(Progress, PercentScalesLargeValuesBeforeMultiplying) {
       {1000, 1000, 100},
       {2000000, 1000000, 100},
       {1001, 1000, 100},
-      // Both shifted right by 8 first: 11718 * 100 / 15625 = 74.
-      {3000000, 4000000, 74},
-      {1000000, 2000000, 50},
-      // total below 256 after the shift: 0.
-      {1000001, 255, 0},
-      {0xFFFFFFFFu, 0xFFFFFFFFu, 100},
-      {0x7FFFFFFFu, 0xFFFFFFFFu, 49},
+      {3000000, 4000000, 75},
+      {1000001, 255, 100},
+      {0x7FFFFFFF, 0xFFFFFFFF, 49},
+      // Past 4 GB the low halves alone would show 50 and 0.
+      {0x100000200LL, 0x100000400LL, 99},
+      {0x80000000LL, 0x200000000LL, 25},
+      {INT64_MAX / 2, INT64_MAX, 49},
+      {INT64_MAX, INT64_MAX, 100},
+      {-5, 1000, 0},
   };
   for (const auto& c : cases)
     EXPECT_EQ(ProgressPercent(c.done, c.total), c.percent) << c.done << "/" << c.total;
 }
 
-TEST(Progress, ShowProgressUsesTheLow32BitsAndTheCurrentName) {
+TEST(Progress, ShowProgressShowsThePercentAndTheCurrentName) {
   ScopedFakeUi fake;
   ShowProgress(1000, 250, 77, 66);
   OnFileStart("data.bin", false);
-  // 0x1_0000_0200 of 0x1_0000_0400: the low halves are 512 of 1024.
-  ShowProgress(0x100000400LL, 0x100000200LL, 0, 0);
+  ShowProgress(0x400000000LL, 0x300000000LL, 0, 0);
   ASSERT_EQ(fake.ui.percents.size(), 2u);
   EXPECT_EQ(fake.ui.percents[0], 25);
-  EXPECT_EQ(fake.ui.percents[1], 50);
+  EXPECT_EQ(fake.ui.percents[1], 75);
   EXPECT_EQ(fake.ui.percentNames[0], "");
   EXPECT_EQ(fake.ui.percentNames[1], "data.bin");
   EXPECT_EQ(fake.ui.pumpCount, 3);

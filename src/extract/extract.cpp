@@ -6,6 +6,7 @@
 #include "runtime/log.h"
 #include "runtime/messages.h"
 #include "runtime/prompts.h"
+#include "runtime/run_state.h"
 #include "archive/archive.h"
 #include "archive/volume.h"
 #include "crypt/secure_wipe.h"
@@ -65,9 +66,10 @@ void Extractor::ExtractArchives(ExtractOptions& options) {
   }
   if (processed == 0 && options.command != 'I') {
     if (!passwordRefused) ReportError(archiveName, LoadMessage(kMsgNothingFound));
-    // A declined password prompt is the user stopping the run: record that first,
+    // A declined password prompt or a Cancel before the first entry is the user
+    // stopping the run: record that first,
     // or the warning below would make a cancelled run look like a damaged one.
-    if (passwordRefused) errorState.SetCode(kExitCancelled);
+    if (passwordRefused || runState.cancelState != kRunning) errorState.SetCode(kExitCancelled);
     errorState.SetCode(kExitWarning);
   }
 }

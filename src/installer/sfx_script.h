@@ -10,6 +10,7 @@ struct SfxScript {
   int32_t scriptLength;    // the script runs only when this is 1 or more
   char* text;              // joined Text blocks, owned
   char* licenseText;       // the License block, owned
+  char licenseCaption[kNameSize];  // License=caption, empty for the dialog's own
   int32_t silentMode;      // 0 dialogs, 1 hidden, 2 unattended (any digit from Silent=)
   bool tempMode;           // extraction goes to a temporary folder removed at the end
   bool tempDeclined;       // the TempMode question was answered No

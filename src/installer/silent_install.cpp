@@ -3,6 +3,7 @@
 #include "runtime/error_state.h"
 #include "runtime/log.h"
 #include "runtime/messages.h"
+#include "installer/install_flow.h"
 #include "installer/session.h"
 #include "extract/extract.h"
 #include "platform/crc32.h"
@@ -29,20 +30,6 @@ void RunSilentInstall() {
   }
 
   session.extracting = true;
-  // Only the extraction decides the final code.
-  errorState.Reset();
-  BuildCrcTable();
-  ExtractOptions* options = NewObject<ExtractOptions>();
-  options->command = 'X';
-  options->fileMasks.AddString("*");
-  options->archiveNames.AddString(session.ownPath);
-  options->restoreSecurity = true;
-  options->modifiedTimeKind = 4;
-  options->createdTimeKind = 4;
-  options->accessedTimeKind = 4;
-  Extractor* extractor = NewObject<Extractor>();
-  extractor->ExtractArchives(*options);
-  DeleteObject(extractor);
-  DeleteObject(options);
+  ExtractOwnArchive();
   session.extracting = false;
 }

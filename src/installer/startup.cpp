@@ -58,10 +58,9 @@ int32_t FinishRun() {
   SecureWipe(runState.dialogPassword, sizeof(runState.dialogPassword));
   SecureWipe(runState.passwordArg, sizeof(runState.passwordArg));
   WipeKeyCache();
-  if (session.script.scriptText != nullptr) {
-    MemFree(session.script.scriptText);
-    session.script.scriptText = nullptr;
-  }
+  MemFree(session.script.scriptText);
+  session.script.scriptText = nullptr;
+  session.script.scriptLength = 0;
   if (errorState.code == kExitOk && runState.cancelState != kRunning)
     errorState.SetCode(kExitCancelled);
   runState.cancelState = kDialogClosed;

@@ -99,20 +99,22 @@ void OnVolumeStart(const char* volumeName) {
   LogLine(LoadMessage(kMsgExtractingFrom), NameStart(volumeName));
 }
 
-uint32_t ProgressPercent(uint32_t done, uint32_t total) {
-  // Scaled down first so that done * 100 stays within 32 bits; the truncation
-  // this causes is visible (3000000 of 4000000 shows 74, not 75).
-  if (done > 1000000) {
-    done >>= 8;
-    total >>= 8;
+uint32_t ProgressPercent(int64_t done, int64_t total) {
+  if (total <= 0 || done <= 0) return 0;
+  if (done >= total) return 100;
+  // done * 100 fits in 64 bits up to about 2^57; larger sizes are scaled down
+  // together first, which costs nothing visible in a percentage.
+  uint64_t d = static_cast<uint64_t>(done);
+  uint64_t t = static_cast<uint64_t>(total);
+  while (d > UINT64_MAX / 100) {
+    d >>= 1;
+    t >>= 1;
   }
-  if (total == 0) return 0;
-  if (done > total) return 100;
-  return done * 100 / total;
+  return static_cast<uint32_t>(d * 100 / t);
 }
 
 void ShowProgress(int64_t total, int64_t done, int64_t, int64_t) {
-  uint32_t percent = ProgressPercent(static_cast<uint32_t>(done), static_cast<uint32_t>(total));
+  uint32_t percent = ProgressPercent(done, total);
   Ui().ShowPercent(static_cast<int>(percent), currentName[0] != 0 ? currentName : nullptr);
   Ui().PumpOneMessage();
 }

@@ -28,11 +28,12 @@ void ReportErrorV(const char* archiveName, const char* format, va_list args);
 bool OnFileStart(const char* name, bool skipping);
 // "Extracting from %s" with the name part of the volume's path.
 void OnVolumeStart(const char* volumeName);
-// Moves the progress bar to done/total (low 32 bits of each); pumps one event.
-// The last two values are accepted and not shown.
+// Moves the progress bar to done/total; pumps one event. The last two values are
+// accepted and not shown.
 void ShowProgress(int64_t total, int64_t done, int64_t entrySize, int64_t entryDone);
-// done * 100 / total without 32-bit overflow, clamped to 100; 0 for a zero total.
-uint32_t ProgressPercent(uint32_t done, uint32_t total);
+// done * 100 / total over the full 64-bit sizes, clamped to 0..100; 0 for a zero
+// total.
+uint32_t ProgressPercent(int64_t done, int64_t total);
 // `value` as decimal digits grouped by threes with the user's thousands separator;
 // negative values in parentheses. `out` holds kNumberTextSize bytes.
 constexpr size_t kNumberTextSize = 20;
