@@ -2,6 +2,7 @@
 
 #include <richedit.h>
 
+#include "installer/install_flow.h"
 #include "installer_win/dialog_layout.h"
 #include "installer_win/module_state.h"
 
@@ -49,18 +50,18 @@ INT_PTR CALLBACK StartDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
         SendDlgItemMessageA(dialog, 105, STM_SETIMAGE, IMAGE_BITMAP,
                             reinterpret_cast<LPARAM>(winModule.bitmap));
       ReplacePanelByRichEdit(dialog);
-      OnStartSetUp();
+      SetUpStartDialog();
       return TRUE;
     case WM_COMMAND:
       switch (LOWORD(wParam)) {
         case IDOK:
-          OnStartInstall();
+          PressInstall();
           return TRUE;
         case IDCANCEL:
-          OnStartCancel();
+          PressCancel();
           return TRUE;
         case 102:
-          OnStartBrowse();
+          PressBrowse();
           return TRUE;
         default:
           break;

@@ -5,9 +5,3 @@
 #include <windows.h>
 
 INT_PTR CALLBACK StartDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
-
-// The flow's handlers for the dialog's events.
-void OnStartSetUp();
-void OnStartInstall();
-void OnStartCancel();
-void OnStartBrowse();

@@ -67,7 +67,7 @@ expect_rc() {
 }
 
 finish() {
-  wineserver -w 2>/dev/null || true
+  timeout 60 wineserver -w 2>/dev/null || true
   if [ "$failures" = 0 ]; then
     echo "$name: all passed"
     exit 0

@@ -21,11 +21,16 @@ drive plain.exe "-s2 -dC:\\quz_silent2" \
 expect_rc 0 "-s2"
 cmp -s files/a.txt "$driveC/quz_silent2/a.txt" || fail "-s2 did not extract a.txt"
 
-# A destination that cannot be made: message box, exit code 1 (warning).
+# A destination that cannot be made: the elevated copy (-el) reports it with a
+# message box and ends with exit code 1 (warning).
 touch "$driveC/quz_blocker"
-drive plain.exe "-s2 -dC:\\quz_blocker\\inside" \
+drive plain.exe "-el -s2 -dC:\\quz_blocker\\inside" \
   "wait:Error" "click:2"
 expect_rc 1 "destination not accessible"
+# Without -el the run restarts itself elevated; the copy reports the same way.
+drive plain.exe "-s2 -dC:\\quz_blocker\\inside" \
+  "wait:Error" "click:2"
+[ "$rc" -lt 90 ] || fail "elevated restart: driver failed ($rc)"
 
 rm -rf "$driveC/quz_silent1" "$driveC/quz_silent2" "$driveC/quz_blocker"
 finish

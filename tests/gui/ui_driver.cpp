@@ -6,7 +6,7 @@
 //   ui_driver PROGRAM "ARGUMENTS" STEP...
 //
 // Steps (run in order; each waits up to 30 s for what it needs):
-//   wait:CAPTION        a visible window of the installer with this caption becomes current
+//   wait:CAPTION        a visible window with this caption becomes current
 //   gone:CAPTION        no visible window with this caption is left
 //   text:ID:VALUE       sets the text of control ID of the current window
 //   click:ID            presses button ID of the current window
@@ -25,7 +25,6 @@
 
 namespace {
 
-DWORD processId = 0;
 HWND current = nullptr;
 constexpr DWORD kStepTimeoutMs = 30000;
 
@@ -36,9 +35,9 @@ struct Search {
 
 BOOL CALLBACK FindCaption(HWND window, LPARAM parameter) {
   auto* search = reinterpret_cast<Search*>(parameter);
-  DWORD owner = 0;
-  GetWindowThreadProcessId(window, &owner);
-  if (owner != processId || !IsWindowVisible(window)) return TRUE;
+  // The installer may hand over to a copy of itself (the elevated restart): its
+  // windows count too. The tests run one installer at a time.
+  if (!IsWindowVisible(window)) return TRUE;
   char text[512];
   GetWindowTextA(window, text, sizeof(text));
   if (strcmp(text, search->caption) != 0) return TRUE;
@@ -193,7 +192,6 @@ int main(int argc, char** argv) {
     fprintf(stderr, "ui_driver: cannot start %s (%lu)\n", argv[1], GetLastError());
     return 90;
   }
-  processId = process.dwProcessId;
   for (int i = 3; i < argc; i++) {
     if (!RunStep(argv[i])) {
       TerminateProcess(process.hProcess, 91);
