@@ -202,6 +202,11 @@ bool LoadDocument(HtmlPanel& panel) {
     if (SUCCEEDED(panel.browser->get_Document(&document)) && document != nullptr) break;
     document = nullptr;
     if (GetTickCount() - start > kDocumentWaitMs) break;
+    // A browser that has finished loading without a document will not make one
+    // (no HTML engine installed): waiting out the time would only delay the
+    // dialog.
+    READYSTATE state = READYSTATE_UNINITIALIZED;
+    if (SUCCEEDED(panel.browser->get_ReadyState(&state)) && state == READYSTATE_COMPLETE) break;
     MSG message;
     if (PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE) && GetMessageA(&message, nullptr, 0, 0)) {
       TranslateMessage(&message);
@@ -229,6 +234,10 @@ void BuildBrowser(HtmlPanel& panel, HWND host) {
   // Windows NT 4.0 and older have no usable control.
   uint32_t major = NtMajorVersion();
   if (major >= 1 && major <= 4) return;
+  // The browser control is only a frame around the system's HTML engine; without
+  // the engine it cannot show a document, and on some systems it then never
+  // answers. The engine stays loaded for the run, as the control would keep it.
+  if (LoadLibraryA("mshtml.dll") == nullptr) return;
   panel.hostWindow = host;
   BrowserSite* site = NewObject<BrowserSite>();
   if (site == nullptr) return;

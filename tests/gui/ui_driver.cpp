@@ -51,8 +51,16 @@ HWND FindWindowOfInstaller(const char* caption) {
   return search.found;
 }
 
+BOOL CALLBACK PrintCaption(HWND window, LPARAM) {
+  char text[512];
+  if (IsWindowVisible(window) && GetWindowTextA(window, text, sizeof(text)) > 0)
+    fprintf(stderr, "ui_driver:   visible window '%s'\n", text);
+  return TRUE;
+}
+
 bool Fail(const char* step, const char* why) {
   fprintf(stderr, "ui_driver: step '%s' failed: %s\n", step, why);
+  EnumWindows(PrintCaption, 0);
   return false;
 }
 
