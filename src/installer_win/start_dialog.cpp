@@ -51,7 +51,10 @@ INT_PTR CALLBACK StartDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
                             reinterpret_cast<LPARAM>(winModule.bitmap));
       ReplacePanelByRichEdit(dialog);
       SetUpStartDialog();
-      return TRUE;
+      // The main button has the focus: the panel, first in the tab order, would
+      // show its whole text selected.
+      if (IsWindow(dialog)) SetFocus(GetDlgItem(dialog, IDOK));
+      return FALSE;
     case WM_COMMAND:
       switch (LOWORD(wParam)) {
         case IDOK:
