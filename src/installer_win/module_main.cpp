@@ -12,6 +12,7 @@
 #include "installer_win/win_host.h"
 #include "installer_win/window_ui.h"
 #include "platform/os.h"
+#include "runtime/error_state.h"
 #include "runtime/translation.h"
 #include "runtime/user_interface.h"
 
@@ -29,7 +30,9 @@ void RunStartDialog() {
   LoadUiLibraries();
   LoadModuleTranslations(session.ownPath);
 
-  DialogBoxParamA(winModule.instance, "STARTDLG", nullptr, StartDialogProc, 0);
+  // Without its dialog nothing was installed: that must not end as success.
+  if (DialogBoxParamA(winModule.instance, "STARTDLG", nullptr, StartDialogProc, 0) == -1)
+    errorState.SetCode(kExitFatal);
 
   winModule.dialog = nullptr;
   DestroyHtmlPanel(winModule.startPanel);
