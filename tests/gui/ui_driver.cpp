@@ -26,6 +26,7 @@
 namespace {
 
 HWND current = nullptr;
+DWORD startTick = 0;  // when the installer was started
 constexpr DWORD kStepTimeoutMs = 30000;
 
 struct Search {
@@ -124,8 +125,10 @@ bool RunStep(const char* step) {
   if (strcmp(kind, "wait") == 0) {
     while ((current = FindWindowOfInstaller(argument)) == nullptr) {
       if (GetTickCount() - start > kStepTimeoutMs) return Fail(step, "no such window");
-      Sleep(50);
+      Sleep(5);
     }
+    printf("ui_driver: '%s' shown after %lu ms\n", argument, GetTickCount() - startTick);
+    fflush(stdout);
     Sleep(300);  // painted and idle
     return true;
   }
@@ -195,6 +198,7 @@ int main(int argc, char** argv) {
   STARTUPINFOA startup = {};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION process = {};
+  startTick = GetTickCount();
   if (!CreateProcessA(nullptr, commandLine, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                       &process)) {
     fprintf(stderr, "ui_driver: cannot start %s (%lu)\n", argv[1], GetLastError());
