@@ -8,6 +8,11 @@
 set -uo pipefail
 quz="$1"; module="$2"; work="$3"; check="${4:-}"
 export WINEDEBUG=-all WINEDLLOVERRIDES=mshtml=d
+# A Wine prefix of the build's own: a shared one may belong to a display that is
+# gone, where no window can be made.
+if [ -f "$module" ]; then
+  export WINEPREFIX="${WINEPREFIX:-$(cd "$(dirname "$module")" && pwd)/wineprefix}"
+fi
 
 status=0
 fail() {
@@ -99,7 +104,15 @@ data[at + 1000] ^= 0xFF
 open(sys.argv[3], "wb").write(data)
 PY
 mkdir -p out_damaged
-timeout 120 "$wine" "$work/damaged.exe" -s2 "-dZ:$(echo "$work/out_damaged" | tr / '\\')"
+# The run ends with a report the user must close (message box, then Close); the
+# dialog driver of the Windows build presses them when it is there.
+driver="$(dirname "$module")/tests/ui_driver.exe"
+if [ -f "$driver" ]; then
+  timeout 120 "$wine" "$driver" "$work/damaged.exe" "-s2 \"-dZ:$(echo "$work/out_damaged" | tr / '\\')\"" \
+    "wait:Error" "click:2" "wait:Quz demo installer" "click:1"
+else
+  timeout 120 "$wine" "$work/damaged.exe" -s2 "-dZ:$(echo "$work/out_damaged" | tr / '\\')"
+fi
 rc=$?
 echo "demo: damaged installer exit code $rc (3 expected: CRC failed)"
 [ $rc = 3 ] || fail "damaged installer exit code $rc"

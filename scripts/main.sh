@@ -26,4 +26,8 @@ if ! /usr/lib/wine/wine --version >/dev/null 2>&1; then
   module="$root/build/win64/quzsfx.exe"
   export QUZ_WINE=/usr/lib/wine/wine64
 fi
-xvfb-run -a scripts/demo_installer.sh "$root/build/native/quz" "$module" "$root/build/demo"
+xvfb-run -a scripts/demo_installer.sh "$root/build/native/quz" "$module" "$root/build/demo_check"
+
+echo
+echo "== the demo installer, pressed through on a virtual display"
+xvfb-run -a -s "-screen 0 1280x1024x24" scripts/demo/run_demo.sh "$(dirname "$module")" "$root/build/demo"

@@ -1,5 +1,7 @@
 #include "runtime/messages.h"
 
+#include "runtime/translation.h"
+
 #include <string.h>
 
 namespace {
@@ -90,7 +92,7 @@ const char* LoadMessage(int id) {
     memcpy(buffer, text, length);
     buffer[length] = 0;
   }
-  // Translation of messages hooks in here once the translation table is loaded;
-  // until then every text shows as built in.
+  // Without a loaded translation table the text stays as built in.
+  Translate(translationTable, buffer, buffer, kMessageSize, nullptr, kTranslateMessage);
   return buffer;
 }

@@ -1,0 +1,2 @@
+@echo off
+echo Quz Notes was set up > setup_done.txt
