@@ -175,6 +175,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   session.script.scriptText = text;
   session.script.scriptLength = static_cast<int32_t>(length);
   if (chdir(scratch.c_str()) != 0) abort();
+  // Each input starts from an empty folder, or the folders and renamed leftovers
+  // of earlier inputs would pile up and slow every listing down.
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(scratch, error))
+    std::filesystem::remove_all(entry.path(), error);
   for (int stage : {7, 0, 3, 1, 5, 2, 6, 4}) RunScript(stage);
   CheckText(session.script.defaultPath, kNameSize);
   CheckText(session.script.tempFolder, kNameSize);
