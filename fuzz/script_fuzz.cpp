@@ -25,6 +25,7 @@
 
 namespace {
 
+std::string startFolder;  // libFuzzer's own paths are relative to it
 std::string scratch;      // native path
 std::string hostScratch;  // as the OS layer names it
 
@@ -157,10 +158,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (mkdtemp(pattern) == nullptr) abort();
   scratch = pattern;
   atexit(RemoveScratch);
+  char start[4096];
+  if (getcwd(start, sizeof(start)) == nullptr) abort();
+  startFolder = start;
   if (chdir(pattern) != 0) abort();
   char current[kNameSize];
   OsGetCurrentDirectoryA(sizeof(current), current);
   hostScratch = current;
+  if (chdir(start) != 0) abort();
   SetDialogHost(&fuzzHost);
   return 0;
 }
@@ -184,5 +189,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckText(session.script.defaultPath, kNameSize);
   CheckText(session.script.tempFolder, kNameSize);
   ResetSession();
+  if (chdir(startFolder.c_str()) != 0) abort();
   return 0;
 }
