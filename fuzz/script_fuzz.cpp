@@ -25,6 +25,7 @@
 
 namespace {
 
+std::string startFolder;  // libFuzzer's own paths are relative to it
 std::string scratch;      // native path
 std::string hostScratch;  // as the OS layer names it
 
@@ -157,10 +158,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (mkdtemp(pattern) == nullptr) abort();
   scratch = pattern;
   atexit(RemoveScratch);
+  char start[4096];
+  if (getcwd(start, sizeof(start)) == nullptr) abort();
+  startFolder = start;
   if (chdir(pattern) != 0) abort();
   char current[kNameSize];
   OsGetCurrentDirectoryA(sizeof(current), current);
   hostScratch = current;
+  if (chdir(start) != 0) abort();
   SetDialogHost(&fuzzHost);
   return 0;
 }
@@ -175,9 +180,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   session.script.scriptText = text;
   session.script.scriptLength = static_cast<int32_t>(length);
   if (chdir(scratch.c_str()) != 0) abort();
+  // Each input starts from an empty folder, or the folders and renamed leftovers
+  // of earlier inputs would pile up and slow every listing down.
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(scratch, error))
+    std::filesystem::remove_all(entry.path(), error);
   for (int stage : {7, 0, 3, 1, 5, 2, 6, 4}) RunScript(stage);
   CheckText(session.script.defaultPath, kNameSize);
   CheckText(session.script.tempFolder, kNameSize);
   ResetSession();
+  if (chdir(startFolder.c_str()) != 0) abort();
   return 0;
 }

@@ -127,8 +127,8 @@ TEST_F(InstallerTest, RemoveTempFolderRemovesOnlyTheFolderThisRunCreated) {
   EXPECT_TRUE(Exists("QuzSFX0/theirs"));
 
   // Created by this run, made current by Install: removed, and the parent current.
+  std::filesystem::current_path(scratch);  // Windows cannot remove the current folder
   std::filesystem::remove_all(scratch + "/QuzSFX0");
-  std::filesystem::current_path(scratch);
   session.tempFolderCreated = false;
   ASSERT_EQ(folder, HostScratch() + "\\QuzSFX0");
   // What Install does: create and enter.

@@ -321,6 +321,17 @@ TEST_F(InstallerTest, DeleteRemovesMatchesInsideTheDestinationOnly) {
   EXPECT_EQ(host.removedTrees.size(), 1u);
 }
 
+TEST_F(InstallerTest, DeleteMovesWhatCannotBeRemovedAsideForTheRestart) {
+  MakeFile("busy/inside");
+  MakeFile("busy.0.tmp");  // taken: the next number is used
+  host.removeTreesForReal = false;  // the folder stays, as a file in use would
+  SetScript("Delete=busy");
+  RunScript(kStageDelete);
+  EXPECT_FALSE(Exists("busy"));
+  EXPECT_TRUE(Exists("busy.1.tmp/inside"));
+  EXPECT_EQ(host.deleteAtRestart, std::vector<std::string>{HostScratch() + "\\busy.1.tmp"});
+}
+
 TEST_F(InstallerTest, ShortcutTargetsNamesAndFolders) {
   MakeFile("app.exe");
   MakeFile("notepad.exe");
