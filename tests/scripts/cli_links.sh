@@ -24,7 +24,7 @@ mkdir -p twin && ln -s .. twin/a && ln -s .. twin/b   # two links up, side by si
 # tree fails instead of taking the machine. A sanitizer build reserves more
 # address space than that at start and runs without the cap.
 cap=1000000
-( ulimit -v $cap; "$QUZ" --version ) > /dev/null 2>&1 || cap=unlimited
+bash -c "ulimit -v $cap; \"\$0\" --version; exit \$?" "$QUZ" > /dev/null 2>&1 || cap=unlimited
 
 # Each case: switches | paths | expected exit | stderr must match (or -) |
 # listing must hold (or -) | listing must not hold (or -)
