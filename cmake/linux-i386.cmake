@@ -3,6 +3,10 @@
 # engine built for i386 Linux runs under qemu's user-mode emulator instead, so
 # that its arithmetic with 32-bit pointers, size_t and long is exercised.
 # The emulator is called by name: no binfmt handler is needed (or registered).
+# ctest starts the tests through it; by hand:
+#   GTEST_DEATH_TEST_STYLE=fast qemu-i386-static build/i386/tests/quz_tests
+# (a death test that re-executes the binary would hand an i386 program to the
+# host kernel, which refuses it with "Exec format error").
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 set(CMAKE_C_COMPILER gcc)

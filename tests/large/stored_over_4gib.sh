@@ -4,22 +4,31 @@
 # the 32-bit build, where size_t and long are 32 bits wide.
 # The input is sparse, with marks at its start, past 2 GiB, past 4 GiB and at its
 # end, so that an offset cut to 32 bits reads or writes the wrong place. The
-# archive and the output take the full size on disk for a moment each: holes are
-# punched in the archive before the output is written, and everything is deleted
-# at the end. Exit 77 (skipped) when the disk has too little room.
+# archive and the output take the full size for a moment each: holes are punched
+# in the archive before the output is written, and everything is deleted at the
+# end. In memory (/dev/shm) when it and the free memory have room for that, which
+# spares the disk 9 GB of writes; otherwise in the given folder. Exit 77
+# (skipped) when neither has room.
 # Args: quz command, work directory.
 set -u
 QUZ=$1
 base=${2:-/tmp}
 size=$(( (4 << 30) + (3 << 20) + 7 ))
 need_kib=$(( size / 1024 + (512 << 10) ))  # one full copy and some room
-free_kib=$(df -Pk "$base" | awk 'NR == 2 { print $4 }')
-if [ "$free_kib" -lt "$need_kib" ]; then
-  echo "SKIP: $((free_kib >> 20)) GiB free in $base, $((need_kib >> 20)) GiB needed"
+free_kib() { df -Pk "$1" 2>/dev/null | awk 'NR == 2 { print $4 }'; }
+memory_kib=$(awk '/^MemAvailable:/ { print $2 }' /proc/meminfo 2>/dev/null)
+if [ -d /dev/shm ] && [ "$(free_kib /dev/shm || echo 0)" -ge "$need_kib" ] &&
+   [ "${memory_kib:-0}" -ge $(( need_kib * 2 )) ]; then
+  base=/dev/shm
+fi
+free=$(free_kib "$base")
+if [ "${free:-0}" -lt "$need_kib" ]; then
+  echo "SKIP: $((${free:-0} >> 20)) GiB free in $base, $((need_kib >> 20)) GiB needed"
   exit 77
 fi
 WORK=$(mktemp -d "$base/quz_large.XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
+trap 'exit 1' INT TERM HUP  # a timeout must not leave gigabytes behind
 fail() { echo "FAIL: $*" >&2; exit 1; }
 cd "$WORK" || exit 1
 sparse() { fallocate --dig-holes "$1" 2>/dev/null || true; }
@@ -45,4 +54,4 @@ t2=$(date +%s)
 t3=$(date +%s)
 [ "$(stat -c %s out/big.bin)" = "$size" ] || fail "extracted size $(stat -c %s out/big.bin), not $size"
 cmp in/big.bin out/big.bin || fail "extracted data differs"
-echo "a+l $((t2 - t0)) s, x $((t3 - t2)) s, cmp $(( $(date +%s) - t3 )) s"
+echo "in $base: a+l $((t2 - t0)) s, x $((t3 - t2)) s, cmp $(( $(date +%s) - t3 )) s"
