@@ -69,7 +69,11 @@ void BytePairsToWide(const uint8_t* in, WChar* out, size_t n) {
   }
 }
 
-void Utf8ToWide(const char* s, WChar* out, size_t capacity) {
+namespace {
+
+// `keepBadBytes`: a byte that starts no valid sequence becomes the unit 0xDC00 +
+// byte instead of ending the text.
+void DecodeUtf8(const char* s, WChar* out, size_t capacity, bool keepBadBytes) {
   if (capacity == 0) return;
   const uint8_t* p = reinterpret_cast<const uint8_t*>(s);
   size_t stored = 0;
@@ -92,7 +96,11 @@ void Utf8ToWide(const char* s, WChar* out, size_t capacity) {
       value = lead & 0x07;
       continuations = 3;
     } else {
-      break;  // a stray continuation byte or 0xF8..0xFF
+      // A stray continuation byte or 0xF8..0xFF.
+      if (!keepBadBytes || room - stored < 1) break;
+      out[stored++] = static_cast<WChar>(0xDC00 + lead);
+      p++;
+      continue;
     }
     bool complete = true;
     for (int i = 1; i <= continuations; i++) {
@@ -103,7 +111,18 @@ void Utf8ToWide(const char* s, WChar* out, size_t capacity) {
       }
       value = (value << 6) | (p[i] & 0x3F);
     }
-    if (!complete) break;
+    // Overlong forms and surrogates decoded from UTF-8 count as bad bytes too
+    // when they are kept: each byte must give one distinct unit.
+    if (complete && keepBadBytes &&
+        ((continuations == 1 && value < 0x80) || (continuations == 2 && value < 0x800) ||
+         (continuations == 3 && value < 0x10000) || (value >= 0xD800 && value <= 0xDFFF)))
+      complete = false;
+    if (!complete) {
+      if (!keepBadBytes || room - stored < 1) break;
+      out[stored++] = static_cast<WChar>(0xDC00 + lead);
+      p++;
+      continue;
+    }
     if (value < 0x10000) {
       if (room - stored < 1) break;
       out[stored++] = static_cast<WChar>(value);
@@ -115,6 +134,14 @@ void Utf8ToWide(const char* s, WChar* out, size_t capacity) {
     p += 1 + continuations;
   }
   out[stored] = 0;
+}
+
+}  // namespace
+
+void Utf8ToWide(const char* s, WChar* out, size_t capacity) { DecodeUtf8(s, out, capacity, false); }
+
+void Utf8NameToWide(const char* s, WChar* out, size_t capacity) {
+  DecodeUtf8(s, out, capacity, true);
 }
 
 void OemToAnsiBuffer(const char* src, char* dst, size_t length) {
