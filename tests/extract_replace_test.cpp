@@ -12,6 +12,7 @@
 #include "app/error_state.h"
 #include "extract/extract.h"
 #include "platform/os.h"
+#include "platform/paths.h"
 #include "support/archive_bytes.h"
 #include "support/extract_fixtures.h"
 
@@ -153,6 +154,32 @@ TEST_F(ExtractTest, InvalidUtf8NamesStayDistinct) {
   EXPECT_NE(tree[0], tree[1]);
   EXPECT_NE(std::string::npos, tree[0].find("one.txt"));
   EXPECT_NE(std::string::npos, tree[1].find("two.txt"));
+}
+
+}  // namespace
+
+namespace {
+
+// A folder that was there before keeps its attributes; one the archive creates
+// gets them.
+TEST_F(ExtractTest, ExistingFolderIsNotHiddenByTheArchive) {
+  constexpr uint32_t kHiddenSystem = 0x06;
+  Entry existing = archive_bytes::StoredFile("docs", "", kFolderBits);
+  existing.attributes = 0x10 | kHiddenSystem;
+  Entry fresh = archive_bytes::StoredFile("fresh", "", kFolderBits);
+  fresh.attributes = 0x10 | kHiddenSystem;
+  std::string path = WriteArchive(
+      "f.quz", Archive({archive_bytes::EntryBlock(existing), archive_bytes::EntryBlock(fresh)}));
+  WriteDestinationFile("docs/mine.txt", "mine");
+  EXPECT_EQ(kExitOk, Run(path)) << ui.Transcript();
+  uint32_t attributes = ReadAttributes((destination + "/docs").c_str(), nullptr);
+  ASSERT_NE(kInvalidAttributes, attributes);
+  EXPECT_EQ(0u, attributes & kHiddenSystem);
+  EXPECT_EQ("mine", ReadDestinationFile("docs/mine.txt"));
+  if (OsHasDeviceNames()) {  // Windows: folders carry these attributes
+    EXPECT_EQ(kHiddenSystem,
+              ReadAttributes((destination + "/fresh").c_str(), nullptr) & kHiddenSystem);
+  }
 }
 
 }  // namespace
