@@ -113,8 +113,10 @@ void Setup() {
 
 void ResetDestination() {
   std::error_code error;
+  // Only folders need opening up for the removal; a file's mode is shared with
+  // its other hard links outside.
   for (auto& entry : fs::recursive_directory_iterator(destination, error)) {
-    if (!entry.is_symlink())
+    if (!entry.is_symlink() && entry.is_directory())
       fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, error);
   }
   fs::remove_all(destination, error);
