@@ -71,8 +71,10 @@ void BytePairsToWide(const uint8_t* in, WChar* out, size_t n) {
 
 namespace {
 
-// `keepBadBytes`: a byte that starts no valid sequence becomes the unit 0xDC00 +
-// byte instead of ending the text.
+constexpr WChar kReplacementUnit = 0xFFFD;
+
+// `keepBadBytes`: a byte that starts no valid sequence becomes U+FFFD instead of
+// ending the text.
 void DecodeUtf8(const char* s, WChar* out, size_t capacity, bool keepBadBytes) {
   if (capacity == 0) return;
   const uint8_t* p = reinterpret_cast<const uint8_t*>(s);
@@ -98,7 +100,7 @@ void DecodeUtf8(const char* s, WChar* out, size_t capacity, bool keepBadBytes) {
     } else {
       // A stray continuation byte or 0xF8..0xFF.
       if (!keepBadBytes || room - stored < 1) break;
-      out[stored++] = static_cast<WChar>(0xDC00 + lead);
+      out[stored++] = kReplacementUnit;
       p++;
       continue;
     }
@@ -111,15 +113,15 @@ void DecodeUtf8(const char* s, WChar* out, size_t capacity, bool keepBadBytes) {
       }
       value = (value << 6) | (p[i] & 0x3F);
     }
-    // Overlong forms and surrogates decoded from UTF-8 count as bad bytes too
-    // when they are kept: each byte must give one distinct unit.
+    // Overlong forms and encoded surrogates count as bad bytes too when they
+    // are kept: a name must not gain a separator or a lone surrogate that way.
     if (complete && keepBadBytes &&
         ((continuations == 1 && value < 0x80) || (continuations == 2 && value < 0x800) ||
          (continuations == 3 && value < 0x10000) || (value >= 0xD800 && value <= 0xDFFF)))
       complete = false;
     if (!complete) {
       if (!keepBadBytes || room - stored < 1) break;
-      out[stored++] = static_cast<WChar>(0xDC00 + lead);
+      out[stored++] = kReplacementUnit;
       p++;
       continue;
     }
