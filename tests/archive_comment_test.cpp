@@ -160,15 +160,19 @@ TEST(ArchiveCommentTest, DataCrcMismatchGivesNoCommentAndCode3) {
   EXPECT_EQ(errorState.code, 3);
 }
 
-TEST(ArchiveCommentTest, ShortDataWithMatchingCrcLeavesNoStaleBytes) {
-  ScopedFakeUi fake;
-  // Announces 40 bytes but holds 5 whose CRC is stored: the rest must read as zeros.
-  Entry cmt = Service("CMT", "hello");
-  cmt.unpackedSize = 40;
-  CommentResult r = LoadFrom(SimpleArchive({EntryBlock(cmt)}));
-  EXPECT_TRUE(r.loaded);
-  ASSERT_EQ(r.text.size(), 40u);
-  EXPECT_EQ(r.text, std::string("hello") + std::string(35, '\0'));
+TEST(ArchiveCommentTest, DataShorterThanAnnouncedAreDamagedAndCostNoMemory) {
+  // 5 bytes whose CRC is stored, announced larger: the comment is damaged. The
+  // largest size must not be allocated first (4 GiB from a 100-byte archive).
+  for (uint64_t announced : {40ull, 0xFFFFFFF0ull}) {
+    ScopedFakeUi fake;
+    errorState.Reset();
+    Entry cmt = Service("CMT", "hello");
+    cmt.unpackedSize = announced;
+    CommentResult r = LoadFrom(SimpleArchive({EntryBlock(cmt)}));
+    EXPECT_FALSE(r.loaded) << announced;
+    EXPECT_TRUE(r.text.empty()) << announced;
+    EXPECT_EQ(kExitBadCrc, errorState.code) << announced;
+  }
 }
 
 struct ServiceCase {

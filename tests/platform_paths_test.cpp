@@ -211,6 +211,12 @@ TEST(PlatformPaths, IsValidNameAndSanitizeName) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(IsValidName(c.name), c.valid) << c.name;
+    // The wide test refuses the same names (these are all ASCII).
+    WChar wide[64];
+    size_t i = 0;
+    for (; c.name[i] != 0; i++) wide[i] = static_cast<uint8_t>(c.name[i]);
+    wide[i] = 0;
+    EXPECT_EQ(IsValidWideName(wide), c.valid) << c.name;
     char buffer[64];
     CopyString(buffer, c.name);
     SanitizeName(buffer, true);
@@ -218,6 +224,28 @@ TEST(PlatformPaths, IsValidNameAndSanitizeName) {
     CopyString(buffer, c.name);
     SanitizeName(buffer, false);
     EXPECT_STREQ(buffer, c.lenient) << c.name;
+  }
+}
+
+TEST(PlatformPaths, DeviceNamesWhateverTheExtensionOrCase) {
+  struct Case {
+    const char* path;
+    bool device;
+  };
+  const Case cases[] = {
+      {"nul", true},          {"dir\\NUL.txt", true}, {"Con .txt", true},
+      {"aux.tar.gz", true},   {"COM1", true},           {"lpt9.log", true},
+      {"com0", false},        {"COM10", false},         {"nul\\a.txt", false},
+      {"nullify.txt", false}, {"xcon", false},          {".nul", false},
+      {"prn.", true},         {"", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsDeviceName(c.path), c.device) << c.path;
+    WChar wide[64];
+    size_t i = 0;
+    for (; c.path[i] != 0; i++) wide[i] = static_cast<uint8_t>(c.path[i]);
+    wide[i] = 0;
+    EXPECT_EQ(IsDeviceName(wide), c.device) << c.path;
   }
 }
 

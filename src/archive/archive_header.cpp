@@ -174,7 +174,7 @@ uint32_t Archive::ReadNextHeader() {
         if (header.flags & UnicodeNameFlag) {
           size_t length = strnlen(reinterpret_cast<char*>(rawName), rawSize);
           if (length == header.nameSize) {
-            Utf8ToWide(reinterpret_cast<char*>(rawName), header.wideName, kWideNameSize - 1);
+            Utf8NameToWide(reinterpret_cast<char*>(rawName), header.wideName, kWideNameSize - 1);
             WideToAnsi(header.wideName, header.name, kNameSize - 1);
             header.name[kNameSize - 1] = 0;
             AnsiToOem(header.name, header.name);

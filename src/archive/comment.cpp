@@ -74,12 +74,12 @@ bool ReadServiceData(Archive& archive, ByteArray* target, DiskFile* file) {
   UnpackIO io;
   io.showProgress = false;
   io.ResetCounters();
+  uint64_t expected = header.fullUnpackedSize;
   if (file == nullptr && target != nullptr) {
-    // Zero-filled: data shorter than the announced size whose CRC still matches
-    // must not expose stale heap bytes as comment text.
-    target->Resize(header.unpackedSize);
-    if (header.unpackedSize != 0) memset(target->Data(), 0, header.unpackedSize);
-    io.SetMemoryTarget(target->Data(), header.unpackedSize);
+    // Filled as the data arrive: the size in the header is only a claim, and
+    // allocating it up front let a few bytes of archive demand gigabytes.
+    target->Resize(0);
+    io.SetGrowingMemoryTarget(target, expected);
   }
   if (header.flags & EncryptedFlag) {
     io.SetDecryption(header.unpackVersion, archive.Password(),
@@ -92,16 +92,20 @@ bool ReadServiceData(Archive& archive, ByteArray* target, DiskFile* file) {
   io.serviceHeader = &header;
 
   if (header.method == kMethodStored) {
-    io.CopyStored(header.unpackedSize);
+    io.CopyStored(static_cast<int64_t>(expected));
   } else {
     Unpacker* decoder = NewObject<Unpacker>(&io);
     decoder->PrepareWindow(nullptr);
-    decoder->SetExpectedSize(header.unpackedSize);
+    decoder->SetExpectedSize(static_cast<int64_t>(expected));
     decoder->DecodeEntry(header.unpackVersion, false);
     DeleteObject(decoder);
   }
 
-  if (~io.unpackedCrc != header.dataCrc) {
+  // Data that end before the announced size are damaged even when their CRC
+  // matches (a header of unknown size announces none).
+  bool shortData = expected != kUnknownUnpackedSize &&
+                   static_cast<uint64_t>(io.unpackedWritten) != expected;
+  if (~io.unpackedCrc != header.dataCrc || shortData) {
     ReportError(archive.name, LoadMessage(kMsgServiceData2), header.name);
     errorState.SetCode(kExitBadCrc);
     if (target != nullptr) target->Clear();

@@ -188,6 +188,15 @@ bool SwitchToNextVolume(Archive& archive, UnpackIO* io, char command) {
   }
 
   archive.CheckOrFail(true);
+  // A file that only happens to carry the next part's name is not taken for it.
+  if ((archive.mainHeader.flags & VolumeFlag) == 0) {
+    ReportError(current, LoadMessage(kMsgNotNextVolume), archive.name);
+    archive.Close();
+    archive.Open(current, currentWide, false, false);
+    archive.Seek(position, 0);
+    if (io != nullptr) io->nextVolumeMissing = true;
+    return false;
+  }
   OnVolumeStart(archive.name);
 
   bool found;

@@ -130,8 +130,10 @@ void Extractor::ExtractData(ExtractOptions& options, Archive& archive, bool& may
        static_cast<uint64_t>(archive.Length()) > header.fullPackedSize))
     output.PresetLength(unpackedSize);
 
-  // Deleted when it goes out of scope still open, unless broken files are kept.
-  output.createdHere = !options.keepBroken;
+  // The temporary output is deleted when it goes out of scope uncommitted: after
+  // a failed check (unless broken files are kept, which commits it below) and
+  // when the run stops half-way.
+  output.createdHere = true;
 
   if ((header.flags & SplitBeforeFlag) == 0) {
     if (header.method == kMethodStored) {

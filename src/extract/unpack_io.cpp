@@ -40,8 +40,17 @@ void UnpackIO::SetTarget(Archive* archive, DiskFile* file) {
 
 void UnpackIO::SetMemoryTarget(uint8_t* buffer, size_t size) {
   memoryTargetOn = true;
+  memoryArray = nullptr;
   memoryPosition = buffer;
   memoryRoom = buffer != nullptr ? size : 0;
+}
+
+void UnpackIO::SetGrowingMemoryTarget(ByteArray* array, uint64_t limit) {
+  memoryTargetOn = true;
+  memoryArray = array;
+  memoryLimit = limit;
+  memoryPosition = nullptr;
+  memoryRoom = 0;
 }
 
 void UnpackIO::SetDecryption(int method, const char* password, const uint8_t* salt,
@@ -95,7 +104,13 @@ int UnpackIO::ReadPacked(uint8_t* buffer, int count) {
 }
 
 void UnpackIO::WriteUnpacked(const uint8_t* data, size_t count) {
-  if (memoryTargetOn) {
+  if (memoryTargetOn && memoryArray != nullptr) {
+    uint64_t used = memoryArray->Size();
+    if (count <= memoryLimit - used) {
+      memoryArray->Grow(count);
+      if (count != 0) CopyBytes(memoryArray->Data() + used, data, count);
+    }
+  } else if (memoryTargetOn) {
     if (count <= memoryRoom) {
       if (count != 0) CopyBytes(memoryPosition, data, count);
       memoryPosition += count;

@@ -6,6 +6,7 @@
 #pragma once
 #include "crypt/aes.h"
 #include "platform/base.h"
+#include "platform/memory.h"
 #include "unpack/unpack_stream.h"
 
 class Archive;
@@ -34,6 +35,11 @@ class UnpackIO : public UnpackStream {
   // Unpacked bytes go to `buffer`, at most `size` of them in all; a block that would
   // overflow is dropped whole (the caller's CRC check then fails).
   void SetMemoryTarget(uint8_t* buffer, size_t size);
+  // Unpacked bytes are appended to `array`, at most `limit` in all (a block that
+  // would pass it is dropped whole). The array grows with the data that actually
+  // arrive, so a header that announces gigabytes over a few packed bytes costs
+  // nothing.
+  void SetGrowingMemoryTarget(ByteArray* array, uint64_t limit);
   // method: the entry's unpack version when it is encrypted, else 0. password: the
   // run's 128-byte narrow password. salt: 8 bytes or null. Decryption is on only
   // when method is not 0 and the password is not empty.
@@ -51,6 +57,8 @@ class UnpackIO : public UnpackStream {
   bool memoryTargetOn = false;
   size_t memoryRoom = 0;
   uint8_t* memoryPosition = nullptr;
+  ByteArray* memoryArray = nullptr;
+  uint64_t memoryLimit = 0;
   int64_t packedLeft = 0;        // packed bytes of this entry left in this volume
   bool showProgress = true;
   bool testOnly = false;

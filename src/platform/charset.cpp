@@ -69,7 +69,13 @@ void BytePairsToWide(const uint8_t* in, WChar* out, size_t n) {
   }
 }
 
-void Utf8ToWide(const char* s, WChar* out, size_t capacity) {
+namespace {
+
+constexpr WChar kReplacementUnit = 0xFFFD;
+
+// `keepBadBytes`: a byte that starts no valid sequence becomes U+FFFD instead of
+// ending the text.
+void DecodeUtf8(const char* s, WChar* out, size_t capacity, bool keepBadBytes) {
   if (capacity == 0) return;
   const uint8_t* p = reinterpret_cast<const uint8_t*>(s);
   size_t stored = 0;
@@ -92,7 +98,11 @@ void Utf8ToWide(const char* s, WChar* out, size_t capacity) {
       value = lead & 0x07;
       continuations = 3;
     } else {
-      break;  // a stray continuation byte or 0xF8..0xFF
+      // A stray continuation byte or 0xF8..0xFF.
+      if (!keepBadBytes || room - stored < 1) break;
+      out[stored++] = kReplacementUnit;
+      p++;
+      continue;
     }
     bool complete = true;
     for (int i = 1; i <= continuations; i++) {
@@ -103,7 +113,18 @@ void Utf8ToWide(const char* s, WChar* out, size_t capacity) {
       }
       value = (value << 6) | (p[i] & 0x3F);
     }
-    if (!complete) break;
+    // Overlong forms and encoded surrogates count as bad bytes too when they
+    // are kept: a name must not gain a separator or a lone surrogate that way.
+    if (complete && keepBadBytes &&
+        ((continuations == 1 && value < 0x80) || (continuations == 2 && value < 0x800) ||
+         (continuations == 3 && value < 0x10000) || (value >= 0xD800 && value <= 0xDFFF)))
+      complete = false;
+    if (!complete) {
+      if (!keepBadBytes || room - stored < 1) break;
+      out[stored++] = kReplacementUnit;
+      p++;
+      continue;
+    }
     if (value < 0x10000) {
       if (room - stored < 1) break;
       out[stored++] = static_cast<WChar>(value);
@@ -115,6 +136,14 @@ void Utf8ToWide(const char* s, WChar* out, size_t capacity) {
     p += 1 + continuations;
   }
   out[stored] = 0;
+}
+
+}  // namespace
+
+void Utf8ToWide(const char* s, WChar* out, size_t capacity) { DecodeUtf8(s, out, capacity, false); }
+
+void Utf8NameToWide(const char* s, WChar* out, size_t capacity) {
+  DecodeUtf8(s, out, capacity, true);
 }
 
 void OemToAnsiBuffer(const char* src, char* dst, size_t length) {

@@ -71,6 +71,10 @@ void BytePairsToWide(const uint8_t* in, WChar* out, size_t n);
 // Decodes UTF-8 until the terminator, an invalid sequence, a value above
 // 0x10FFFF or a full output; always terminates `out` (capacity >= 1).
 void Utf8ToWide(const char* s, WChar* out, size_t capacity);
+// Utf8ToWide for stored names: a byte that is not valid UTF-8 becomes U+FFFD
+// instead of ending the name, so that two names that differ after such a byte
+// stay two names (and the rest of a path is not dropped).
+void Utf8NameToWide(const char* s, WChar* out, size_t capacity);
 
 // OEM (code page of the console and of old archive names) <-> ANSI. Output has the
 // length of the input; src and dst may be the same buffer.

@@ -1,0 +1,91 @@
+#!/bin/bash
+# Runs that stop half-way (a signal, a full disk, a wrong password, a damaged
+# entry): no unfinished file ever stands under its real name, a file that was
+# there before is still there unchanged, and no temporary file is left behind.
+# Args: path to quz, build directory.
+set -u
+QUZ=$1
+WORK=$(mktemp -d "${2:-/tmp}/quz_interrupt.XXXXXX")
+trap 'rm -rf "$WORK"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+cd "$WORK" || exit 1
+
+mkdir src
+# Large enough that copying it takes a while, stored so that it costs no CPU.
+head -c 300000000 /dev/zero > src/big.bin
+printf 'small\n' > src/small.txt
+"$QUZ" a -m0 -s- big.quz src/big.bin > /dev/null 2>&1 || fail "quz a big exited $?"
+"$QUZ" a -m0 -s- -ppw secret.quz src/small.txt > /dev/null 2>&1 || fail "quz a -p exited $?"
+
+no_temporaries() {
+  local left
+  left=$(find . -name '*~quz*' -o -name '~quz*' | head -1)
+  [ -z "$left" ] || fail "$1: temporary file left: $left"
+}
+
+# wait_for PATTERN PID: until a file matching PATTERN exists (the run is in the
+# middle of its work) or the process has ended.
+wait_for() {
+  local i
+  for i in $(seq 1 500); do
+    compgen -G "$1" > /dev/null && return 0
+    kill -0 "$2" 2> /dev/null || return 1
+    sleep 0.01
+  done
+  return 1
+}
+
+# Signals: each ends the run with 255 and one line on stderr, after removing
+# the unfinished output; the file it was to replace is untouched.
+for signal in INT TERM HUP; do
+  rm -rf out; mkdir -p out/src
+  printf 'precious\n' > out/src/big.bin
+  "$QUZ" x -y -o out big.quz < /dev/null > x.log 2> x.err &
+  pid=$!
+  wait_for 'out/src/~quz*' $pid || fail "SIG$signal: the extraction ended before it could be stopped"
+  kill -$signal $pid
+  wait $pid
+  code=$?
+  [ $code -eq 255 ] || { cat x.err; fail "SIG$signal: exited $code, expected 255"; }
+  [ "$(grep -c 'Interrupted' x.err)" -eq 1 ] && tail -n 1 x.err | grep -q '^Interrupted' ||
+    { cat x.err; fail "SIG$signal: no one-line message at the end"; }
+  grep -q precious out/src/big.bin || fail "SIG$signal: the existing file was changed"
+  no_temporaries "SIG$signal during x"
+done
+
+# quz a: the archive appears under its name only when complete; an existing one
+# survives an interrupted run.
+printf 'old archive\n' > new.quz
+"$QUZ" a -m0 new.quz src > /dev/null 2>&1 &
+pid=$!
+wait_for 'new.quz.~*' $pid || fail "quz a ended before it could be stopped"
+kill -INT $pid
+wait $pid
+code=$?
+[ $code -eq 255 ] || fail "interrupted quz a exited $code, expected 255"
+grep -q 'old archive' new.quz || fail "interrupted quz a changed the existing archive"
+no_temporaries "SIGINT during a"
+"$QUZ" a -m0 new.quz src/small.txt > /dev/null 2>&1 || fail "quz a over an archive exited $?"
+"$QUZ" t new.quz < /dev/null > /dev/null 2>&1 || fail "the replaced archive does not test"
+
+# Failures after the decision to replace: the file stays as it was.
+#   label | expected code | command
+cases=(
+  "wrong password|3|$QUZ x -y -pwrong -o out secret.quz"
+  "disk full|5|$QUZ x -y -o out big.quz"
+)
+for row in "${cases[@]}"; do
+  IFS='|' read -r label want command <<< "$row"
+  rm -rf out; mkdir -p out/src
+  printf 'precious\n' > out/src/small.txt
+  printf 'precious\n' > out/src/big.bin
+  # "Disk full": writes past 100 MB fail with EFBIG (the signal it would send
+  # is ignored), which the tool reports like a full disk.
+  ( trap '' XFSZ; ulimit -f 200000; exec $command ) < /dev/null > run.log 2>&1
+  code=$?
+  [ $code -eq "$want" ] || { cat run.log; fail "$label: exited $code, expected $want"; }
+  grep -q precious out/src/small.txt && grep -q precious out/src/big.bin ||
+    fail "$label: an existing file was changed"
+  no_temporaries "$label"
+done
+echo "cli_interrupt: ok"
