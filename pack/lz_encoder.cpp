@@ -101,7 +101,11 @@ struct LzEncoder::State {
   uint32_t hashSize;
   uint32_t* near3 = nullptr;  // level 5: newest position of each 3-byte hash (index + 1)
   uint32_t* head = nullptr;  // index + 1 of the newest position with a hash, 0 = none
-  uint32_t* prev = nullptr;  // chain, indexed by position modulo the window size
+  uint32_t* prev = nullptr;  // chain, indexed by position modulo prevSize
+  // Levels 1..3 keep the chain links of the last prevSize positions only: a chain
+  // step then stays in a table of 256..512 KiB instead of one of 16 MiB, and the
+  // head table still finds the newest match however far back it lies.
+  uint32_t prevSize = 0;
   uint32_t pos = 0;          // next position to parse
   uint32_t end = 0;          // end of valid data in the buffer
   uint32_t historyStart = 0; // matches never reach before this position
@@ -189,19 +193,24 @@ struct LzEncoder::State {
     // on x86 code than the lazy parse, and new tables every 8K tokens another 2.5%;
     // its chains of four-byte hashes plus a table of the nearest three-byte match
     // were 0.8% smaller and 1.8x faster than chains of three-byte hashes of twice
-    // the depth.
+    // the depth. Levels 1..3 then kept chain links only for the last 64 Ki (level 1)
+    // or 256 Ki positions (prevBits), so that a chain step stays within 1 MiB
+    // instead of 16 MiB: on 48 MB of the corpus (41 MB DLLs, 7 MB man pages), -m3 with a
+    // 1 MiB head table, 1 MiB of links and chains of 6 took 1.35-1.51 s CPU for
+    // 8,009,116 bytes against 3.04-3.20 s for 8,016,335 with 16 MiB of links and
+    // chains of 4 (alternating runs, machine shared with other builds).
     struct Tuning {
-      int chain, nice, good, lazy, skip, hashBits;
+      int chain, nice, good, lazy, skip, hashBits, prevBits;
       bool hash4;
       size_t blockTokens;
     };
     static const Tuning kLevels[6] = {
-        {0, 0, 0, 0, 0, 0, false, 0},
-        {1, 16, 8, 0, 16, 16, true, 1u << 16},
-        {2, 24, 16, 0, 32, 17, true, 1u << 16},
-        {4, 32, 16, 16, kMaxMatch, 17, true, 1u << 16},
-        {24, 96, 32, 64, kMaxMatch, 20, false, 1u << 17},
-        {32, 160, 0, 0, kMaxMatch, 20, true, 1u << 13},
+        {0, 0, 0, 0, 0, 0, 0, false, 0},
+        {1, 16, 8, 0, 16, 16, 16, true, 1u << 16},
+        {2, 24, 16, 0, 32, 17, 18, true, 1u << 16},
+        {6, 32, 16, 16, kMaxMatch, 18, 18, true, 1u << 16},
+        {24, 96, 32, 64, kMaxMatch, 20, 22, false, 1u << 17},
+        {32, 160, 0, 0, kMaxMatch, 20, 22, true, 1u << 13},
     };
     level = std::min(5, std::max(1, lvl));
     const Tuning& t = kLevels[level];
@@ -214,6 +223,7 @@ struct LzEncoder::State {
     hashMask = t.hash4 ? 0xFFFFFFFFu : 0xFFFFFFu;
     blockTokens = t.blockTokens;
     hashSize = 1u << hashBits;
+    prevSize = 1u << t.prevBits;
     if (level == 5) {
       near3 = new uint32_t[1u << kNear3Bits];
       memset(near3, 0, sizeof(uint32_t) << kNear3Bits);
@@ -232,7 +242,7 @@ struct LzEncoder::State {
     }
     buffer = new uint8_t[kBufferSize + kLookahead]();
     head = new uint32_t[hashSize];
-    prev = new uint32_t[kWindowSize];
+    prev = new uint32_t[prevSize];
     memset(head, 0, hashSize * sizeof(uint32_t));
     ForgetHistory();
   }
@@ -271,7 +281,7 @@ struct LzEncoder::State {
     }
     for (uint32_t i = inserted; i < stop; i++) {
       uint32_t h = Hash3(buffer + i);
-      prev[i & (kWindowSize - 1)] = head[h];
+      prev[i & (prevSize - 1)] = head[h];
       head[h] = i + 1;
     }
     if (stop > inserted) inserted = stop;
@@ -290,7 +300,14 @@ struct LzEncoder::State {
     if (near3) {
       for (uint32_t i = 0; i < (1u << kNear3Bits); i++) near3[i] = near3[i] > shift ? near3[i] - shift : 0;
     }
-    for (uint32_t i = 0; i < kWindowSize; i++) prev[i] = prev[i] > shift ? prev[i] - shift : 0;
+    for (uint32_t i = 0; i < prevSize; i++) prev[i] = prev[i] > shift ? prev[i] - shift : 0;
+  }
+
+  // The chain link of position `c` (index + 1, 0 for none), or 0 when a later
+  // position has taken its slot.
+  uint32_t NextInChain(uint32_t c) const {
+    if (inserted - c > prevSize) return 0;
+    return prev[c & (prevSize - 1)];
   }
 
   inline int MatchLength(uint32_t a, uint32_t b, int limit) const {
@@ -377,7 +394,7 @@ struct LzEncoder::State {
           if (score > best.score) best = Candidate{2, d, -1, score};
         }
       }
-      cand = prev[c & (kWindowSize - 1)];
+      cand = NextInChain(c);
     }
     return best;
   }
@@ -783,7 +800,7 @@ uint32_t LzEncoder::State::FindAll(uint32_t at) {
     if (c >= at) {
       // Positions ahead of `at` are in the chains when a block is parsed a second
       // time; they are skipped, not taken for the end of the chain.
-      cand = prev[c & (kWindowSize - 1)];
+      cand = NextInChain(c);
       continue;
     }
     uint32_t cand3;
@@ -797,7 +814,7 @@ uint32_t LzEncoder::State::FindAll(uint32_t at) {
         if (len >= uint32_t(niceLength) || len == limit) break;
       }
     }
-    cand = prev[c & (kWindowSize - 1)];
+    cand = NextInChain(c);
   }
   return matches.empty() ? 0 : matches.back().length;
 }
