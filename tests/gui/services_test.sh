@@ -22,7 +22,7 @@ chosen="C:\\quz_services_chosen"
 rm -rf "$driveC/quz_services_chosen" "$driveC/quz_services_default"
 mkdir -p "$driveC/quz_services_chosen"
 echo "to be deleted" > "$driveC/quz_services_chosen/old.txt"
-programs="$WINEPREFIX/drive_c/users/$USER/AppData/Roaming/Microsoft/Windows/Start Menu/Programs"
+programs="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Roaming/Microsoft/Windows/Start Menu/Programs"
 rm -rf "$programs/Quz Services"
 
 drive services.exe "" "wait:$caption" "expect:101:C:\\quz_services_default" "text:101:$chosen" \
