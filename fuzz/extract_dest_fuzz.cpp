@@ -17,10 +17,10 @@
 #include <map>
 #include <string>
 
-#include "app/error_state.h"
-#include "app/log.h"
-#include "app/session.h"
-#include "app/user_interface.h"
+#include "runtime/error_state.h"
+#include "runtime/log.h"
+#include "runtime/run_state.h"
+#include "runtime/user_interface.h"
 #include "extract/extract.h"
 #include "platform/pump.h"
 

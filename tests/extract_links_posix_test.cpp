@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/error_state.h"
+#include "runtime/error_state.h"
 #include "extract/extract.h"
 #include "support/archive_bytes.h"
 #include "support/extract_fixtures.h"

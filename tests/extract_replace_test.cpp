@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/error_state.h"
+#include "runtime/error_state.h"
 #include "extract/extract.h"
 #include "platform/os.h"
 #include "platform/paths.h"

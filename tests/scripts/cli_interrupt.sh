@@ -55,17 +55,19 @@ done
 
 # quz a: the archive appears under its name only when complete; an existing one
 # survives an interrupted run.
-printf 'old archive\n' > new.quz
-"$QUZ" a -m0 new.quz src > /dev/null 2>&1 &
+printf 'old archive\n' > old.txt
+"$QUZ" a -m0 new.quz old.txt > /dev/null 2>&1 || fail "quz a old archive exited $?"
+"$QUZ" a -f -m0 new.quz src > /dev/null 2>&1 &
 pid=$!
 wait_for 'new.quz.~*' $pid || fail "quz a ended before it could be stopped"
 kill -INT $pid
 wait $pid
 code=$?
 [ $code -eq 255 ] || fail "interrupted quz a exited $code, expected 255"
-grep -q 'old archive' new.quz || fail "interrupted quz a changed the existing archive"
+"$QUZ" t -v new.quz < /dev/null 2>&1 | grep -q 'old.txt' ||
+  fail "interrupted quz a changed the existing archive"
 no_temporaries "SIGINT during a"
-"$QUZ" a -m0 new.quz src/small.txt > /dev/null 2>&1 || fail "quz a over an archive exited $?"
+"$QUZ" a -f -m0 new.quz src/small.txt > /dev/null 2>&1 || fail "quz a -f over an archive exited $?"
 "$QUZ" t new.quz < /dev/null > /dev/null 2>&1 || fail "the replaced archive does not test"
 
 # Failures after the decision to replace: the file stays as it was.
