@@ -10,7 +10,9 @@
 # (default 3) for decoding, one run for compression; on a shared machine wall
 # times lie, CPU times do not (much). Peak RSS comes from /usr/bin/time.
 # A missing peer tool is reported and its rows are left out; nothing is fatal
-# except a missing quz. Not part of CI.
+# except a missing quz. Not part of CI. The random-file case (a file that does
+# not compress, added at the default level, must be stored) is
+# QUZ_BENCH_SWITCHES= bench/stored_extract.sh QUZ.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 quz=${1:?usage: corpus_bench.sh QUZ [CORPUS_DIR]}
@@ -171,6 +173,7 @@ if have tar; then
   peer xz6 xz -6 -T1
   peer xz9 xz -9 -T1
   peer zst3 zstd -3 -q -T1
+  peer zst6 zstd -6 -q -T1
   peer zst19 zstd -19 -q -T1
   if [ $have_text = yes ]; then
     peer t_xz6 xz -6 -T1
@@ -180,10 +183,10 @@ fi
 
 label() {
   case $1 in
-    m3) echo "quz a -m3" ;; m5) echo "quz a -m5" ;;
+    m1) echo "quz a -m1" ;; m3) echo "quz a -m3" ;; m5) echo "quz a -m5" ;;
     m3s) echo "quz a -m3 -s" ;; m5s) echo "quz a -m5 -s" ;;
     gz6) echo "gzip -6 (tar)" ;; xz6) echo "xz -6 (tar)" ;; xz9) echo "xz -9 (tar)" ;;
-    zst3) echo "zstd -3 (tar)" ;; zst19) echo "zstd -19 (tar)" ;;
+    zst3) echo "zstd -3 (tar)" ;; zst6) echo "zstd -6 (tar)" ;; zst19) echo "zstd -19 (tar)" ;;
     t_m5) echo "text: quz a -m5" ;; t_m5s) echo "text: quz a -m5 -s" ;;
     t_mc) echo "text: quz a -mc6 (PPMd)" ;;
     t_xz6) echo "text: xz -6 (tar)" ;; t_xz9) echo "text: xz -9 (tar)" ;;
@@ -195,7 +198,7 @@ label() {
 echo
 echo "== sizes (quz default solid: $solid_default)"
 printf '%-26s %12s %8s %9s\n' "" bytes "of input" "CPU s"
-for key in tar "${quz_keys[@]}" gz6 xz6 xz9 zst3 zst19 t_tar t_m5 t_m5s t_mc t_xz6 t_xz9; do
+for key in tar "${quz_keys[@]}" gz6 xz6 xz9 zst3 zst6 zst19 t_tar t_m5 t_m5s t_mc t_xz6 t_xz9; do
   [ -n "${size[$key]:-}" ] || continue
   base=${size[tar]:-$total}
   [ "${key#t_}" != "$key" ] && base=${size[t_tar]:-1}
@@ -224,6 +227,58 @@ echo "== compression speed (CPU s, one run; ratio = peer time / quz time, higher
 show "gzip -6 / quz -m3" "$(ratio "${cpu[gz6]:-}" "${cpu[m3]:-}")" ">=" 1.0
 [ -n "${cpu[m3s]:-}" ] && show "gzip -6 / quz -m3 -s" "$(ratio "${cpu[gz6]:-}" "${cpu[m3s]}")" ">=" 1.0
 printf '%-40s %6s   (information)\n' "xz -6 / quz -m5" "$(ratio "${cpu[xz6]:-}" "${cpu[m5]:-}")"
+
+# --- -m1/-m3 against gzip -6 and zstd -6 ---------------------------------------
+# One-run CPU times of compressors swing with what else the machine does, so
+# these run in alternation (quz -m1, quz -m3, gzip, zstd; again; ...) and the
+# medians are compared, once on their own and once beside a second CPU-bound
+# process (a shell busy loop, ended by its process id afterwards).
+median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { if (NR) print v[int((NR + 1) / 2)] }'; }
+alternate() {  # alternate TAG
+  local tag=$1 i key
+  declare -A runs=()
+  for ((i = 0; i < rounds; ++i)); do
+    for key in m1 m3 gz6 zst6; do
+      case $key in
+        m1 | m3) rm -f "$work/alt.quz"; once alt "$quz" a "-$key" "$work/alt.quz" "$name" || continue
+          [ "$key" = m1 ] && size[m1]=$(filesize "$work/alt.quz") ;;
+        gz6) have gzip || continue; once alt sh -c 'gzip -6 < "$0" > /dev/null' "$work/c.tar" || continue ;;
+        zst6) have zstd || continue; once alt sh -c 'zstd -6 -q -T1 < "$0" > /dev/null' "$work/c.tar" || continue ;;
+      esac
+      runs[$key]="${runs[$key]:-} ${cpu[alt]}"
+    done
+  done
+  for key in m1 m3 gz6 zst6; do
+    [ -n "${runs[$key]:-}" ] && cpu[${tag}_$key]=$(median ${runs[$key]})
+  done
+}
+if have tar; then
+  echo
+  echo "alternating -m1/-m3/gzip -6/zstd -6 ($rounds rounds, quiet and beside a busy loop)..."
+  alternate q
+  ( while :; do :; done ) &
+  busy=$!
+  alternate b
+  kill "$busy" 2> /dev/null
+  wait "$busy" 2> /dev/null
+  echo
+  echo "== -m1/-m3 against gzip -6 and zstd -6 (median CPU s; size ratio = quz / peer)"
+  printf '%-26s %9s %9s %12s\n' "" "quiet" "busy" "bytes"
+  for key in m1 m3 gz6 zst6; do
+    printf '%-26s %9s %9s %12s\n' "$(label "$key")" "${cpu[q_$key]:-}" "${cpu[b_$key]:-}" "${size[$key]:-}"
+  done
+  for m in m1 m3; do
+    for peer in gz6 zst6; do
+      for tag in q b; do
+        printf '%-40s %6s\n' "time $m / $(label "$peer") ($([ $tag = q ] && echo quiet || echo busy))" \
+          "$(ratio "${cpu[${tag}_$m]:-}" "${cpu[${tag}_$peer]:-}")"
+      done
+      printf '%-40s %6s\n' "size $m / $(label "$peer")" "$(ratio "${size[$m]:-}" "${size[$peer]:-}")"
+    done
+  done
+  show "time -m3 / gzip -6 (busy)" "$(ratio "${cpu[b_m3]:-}" "${cpu[b_gz6]:-}")" "<=" 1.0
+  show "size -m3 / gzip -6" "$(ratio "${size[m3]:-}" "${size[gz6]:-}")" "<=" 0.75
+fi
 
 # --- decoding ------------------------------------------------------------------
 echo
