@@ -23,7 +23,7 @@ struct PasswordRequest {
 };
 struct ReplaceRequest {
   const char* name;
-  uint32_t newSize;
+  uint64_t newSize;
   uint32_t newDosTime;
 };
 struct LicenseRequest {
@@ -102,9 +102,10 @@ void ShowTime(HWND dialog, int control, const SYSTEMTIME& time) {
   SetDlgItemTextA(dialog, control, text);
 }
 
-void ShowSize(HWND dialog, int control, uint32_t size) {
+void ShowSize(HWND dialog, int control, uint64_t size) {
   char digits[kNumberTextSize], text[kFormattedMessageSize];
-  FormatNumber(static_cast<int32_t>(size), digits);
+  // Full 64-bit sizes: the low half alone shows a 4.4 GB file as 110 MB.
+  FormatNumber(size > INT64_MAX ? INT64_MAX : static_cast<int64_t>(size), digits);
   wsprintfA(text, "%s %s", digits, LoadMessage(kMsgBytes));
   SetDlgItemTextA(dialog, control, text);
 }
@@ -131,7 +132,8 @@ void SetUpReplace(HWND dialog, const ReplaceRequest& request) {
   FileTimeToSystemTime(&local, &time);
   ShowTime(dialog, 106, time);
   bool folder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  if (!folder) ShowSize(dialog, 104, found.nFileSizeLow);
+  if (!folder)
+    ShowSize(dialog, 104, (static_cast<uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow);
   SendDlgItemMessageA(dialog, 103, STM_SETICON, reinterpret_cast<WPARAM>(info.hIcon), 0);
 
   // The archive's time is local already.
@@ -242,7 +244,7 @@ bool ShowNextVolumeDialog(HWND owner, char* name) {
   return ShowDialog("ASKNEXTVOL", owner, NextVolumeProc, name) == 1;
 }
 
-ReplaceAnswer ShowReplaceDialog(HWND owner, const char* name, uint32_t newSize,
+ReplaceAnswer ShowReplaceDialog(HWND owner, const char* name, uint64_t newSize,
                                 uint32_t newDosTime) {
   ReplaceRequest request = {name, newSize, newDosTime};
   switch (ShowDialog("REPLACEFILEDLG", owner, ReplaceProc, &request)) {

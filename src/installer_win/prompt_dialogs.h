@@ -14,7 +14,7 @@ DialogResult ShowPasswordDialog(HWND owner, const char* name, char* out, size_t 
 bool ShowNextVolumeDialog(HWND owner, char* name);
 // "REPLACEFILEDLG" for the existing file `name`, beside the new file's size and
 // DOS date-time. kNone when the dialog could not be created.
-ReplaceAnswer ShowReplaceDialog(HWND owner, const char* name, uint32_t newSize,
+ReplaceAnswer ShowReplaceDialog(HWND owner, const char* name, uint64_t newSize,
                                 uint32_t newDosTime);
 // "RENAMEDLG": the new name into `name` (kNameSize bytes); false for Cancel.
 bool ShowRenameDialog(HWND owner, char* name);

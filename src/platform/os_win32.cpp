@@ -166,12 +166,15 @@ struct TrackedFile {
   HANDLE handle;
   wchar_t name[1024];
 };
-TrackedFile trackedFiles[kTrackedSlots];
+// Allocated when the handler is installed (the tool); the module has no console
+// to be interrupted from and keeps these 64 KB out of its file.
+TrackedFile* trackedFiles = nullptr;
 const char* interruptMessage = nullptr;
 UINT interruptCode = 255;
 
 BOOL WINAPI OnConsoleEvent(DWORD) {
-  for (TrackedFile& file : trackedFiles) {
+  for (int i = 0; trackedFiles != nullptr && i < kTrackedSlots; i++) {
+    TrackedFile& file = trackedFiles[i];
     if (file.inUse == 0) continue;
     if (file.handle != INVALID_HANDLE_VALUE) CloseHandle(file.handle);
     DeleteFileW(file.name);
@@ -191,10 +194,15 @@ BOOL WINAPI OnConsoleEvent(DWORD) {
 void OsInstallInterruptHandler(const char* message, uint32_t exitCode) {
   interruptMessage = message;
   interruptCode = exitCode;
+  if (trackedFiles == nullptr) {
+    trackedFiles = static_cast<TrackedFile*>(
+        HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(TrackedFile) * kTrackedSlots));
+  }
   SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 }
 
 int OsTrackTemporary(OsHandle handle, const char* name, const WChar* wideName) {
+  if (trackedFiles == nullptr) return -1;  // no handler that would remove it
   wchar_t wide[1024];
   if (wideName != nullptr && wideName[0] != 0) {
     lstrcpynW(wide, W(wideName), 1024);
@@ -213,7 +221,7 @@ int OsTrackTemporary(OsHandle handle, const char* name, const WChar* wideName) {
 }
 
 void OsUntrackTemporary(int slot) {
-  if (slot >= 0 && slot < kTrackedSlots) InterlockedExchange(&trackedFiles[slot].inUse, 0);
+  if (trackedFiles != nullptr && slot >= 0 && slot < kTrackedSlots) InterlockedExchange(&trackedFiles[slot].inUse, 0);
 }
 
 uint32_t OsGetFullPathNameA(const char* name, uint32_t size, char* out) {
