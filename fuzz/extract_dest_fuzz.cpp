@@ -22,7 +22,7 @@
 #include "runtime/run_state.h"
 #include "runtime/user_interface.h"
 #include "extract/extract.h"
-#include "platform/pump.h"
+#include "runtime/pump.h"
 
 namespace fs = std::filesystem;
 
@@ -41,7 +41,7 @@ class FuzzUi : public UserInterface {
     return DialogResult::kCancel;
   }
   bool GetNextVolume(char*) override { return false; }
-  ReplaceAnswer GetReplace(const char*, uint32_t, uint32_t) override {
+  ReplaceAnswer GetReplace(const char*, uint64_t, uint32_t) override {
     return ReplaceAnswer::kYes;
   }
   bool GetNewName(char*) override { return false; }
@@ -134,7 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 1) fwrite(data + 1, 1, size - 1, file);
   fclose(file);
 
-  ResetSession();
+  ResetRunState();
   errorState.Reset();
   errorState.ForgetStop();
   ResetLogState();
