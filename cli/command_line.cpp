@@ -12,7 +12,7 @@ const char* UsageText() {
          "  quz a [-m0..-m5] [-s|-s-] [-mcORDER[:MB]] [-p[PASSWORD]|-hp[PASSWORD]]\n"
          "        [-f] [-h] [-v] [-vSIZE] [-z FILE] [-sfx [MODULE] [-l FILE]] [-x MASK]\n"
          "        ARCHIVE PATH...                          create an archive\n"
-         "  quz lang template [INSTALLER] > lang.txt      the installer's texts to translate\n"
+         "  quz lang template [INSTALLER] > lang.txt     texts to translate (see -l)\n"
          "  quz --version\n"
          "\n"
          "MEMBER and MASK: entry names or wildcards (* any run, ? one character;\n"
