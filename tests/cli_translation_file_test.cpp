@@ -135,7 +135,7 @@ TEST_F(InstallerFile, EditedTemplateReachesTheModule) {
 TEST_F(InstallerFile, ShortFilesWithoutTheMarkerLineAreCompletedAndFound) {
   const std::string install = Key(kTranslateDialog, "STARTDLG", "Install");
   const char* files[] = {
-      "\xEF\xBB\xBF" "KEY=\"&Setup\"\n",  // an editor's byte order mark
+      "\xEF\xBB\xBFKEY=\"&Setup\"\n",  // an editor's byte order mark
       "KEY=\"&Setup\"",                   // no line end at all
       "# comment\rKEY=\"&Setup\"\r",      // lone CRs
       "\r\n\r\nKEY=\"&Setup\"  \t\r\n",   // blanks after the closing quote
