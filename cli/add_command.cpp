@@ -13,6 +13,7 @@
 #include "cli/engine_names.h"
 #include "cli/native_args.h"
 #include "cli/terminal_ui.h"
+#include "cli/translation_file.h"
 #include "crypt/secure_wipe.h"
 #include "pack/archive_writer.h"
 #include "pack/comment_text.h"
@@ -193,6 +194,37 @@ std::unique_ptr<EntryCompressor> MakeCompressor(const CommandLine& line, bool so
   return std::make_unique<LzEntryCompressor>(line.level, solid);
 }
 
+// Puts the translation file of -l right after the module, where the module's
+// loader looks for its table (before the archive, within its search reach).
+int AddTranslation(const CommandLine& line, std::vector<uint8_t>& module, TerminalUi& ui) {
+  std::vector<uint8_t> file;
+  if (!ReadWholeFile(line.langFile, file)) {
+    Complain(ui, ArgToWide(line.langFile),
+             "cannot read the translation file: " + WhyUnreadable(line.langFile));
+    return kExitOpenFailed;
+  }
+  std::vector<uint8_t> block;
+  size_t lineNumber = 0;
+  std::string problem = BuildTranslationBlock(file, block, &lineNumber);
+  if (!problem.empty()) {
+    std::string where = lineNumber != 0 ? ":" + std::to_string(lineNumber) : std::string();
+    ui.Warn(ShownPath(ArgToWide(line.langFile)) + where + ": " + problem);
+    return kExitFatal;
+  }
+  problem = CheckModuleForTranslation(module);
+  if (!problem.empty()) {
+    Complain(ui, line.sfxBuiltIn ? u"the built-in module" : ArgToWide(line.sfxModule), problem);
+    return kExitFatal;
+  }
+  module.insert(module.end(), block.begin(), block.end());
+  problem = CheckSfxModule(module);
+  if (!problem.empty()) {
+    Complain(ui, ArgToWide(line.langFile), "with the translation table: " + problem);
+    return kExitFatal;
+  }
+  return 0;
+}
+
 int ExitCodeOf(PackStatus status) {
   switch (status) {
     case PackStatus::kCreateFailed: return kExitCreateFailed;
@@ -258,6 +290,11 @@ int RunAdd(const CommandLine& line, TerminalUi& ui) {
       Complain(ui, ArgToWide(line.sfxModule), problem);
       return kExitFatal;
     }
+  }
+
+  if (!line.langFile.empty()) {
+    int refused = AddTranslation(line, options.sfxModule, ui);
+    if (refused != 0) return refused;
   }
 
   std::vector<std::u16string> paths;

@@ -10,8 +10,9 @@ const char* UsageText() {
          "  quz t [-v] [-x MASK] ARCHIVE [MEMBER...]        test every entry\n"
          "  quz l [-x MASK] ARCHIVE [MEMBER...]             list entries and comment\n"
          "  quz a [-m0..-m5] [-s|-s-] [-mcORDER[:MB]] [-p[PASSWORD]|-hp[PASSWORD]]\n"
-         "        [-f] [-h] [-v] [-vSIZE] [-z FILE] [-sfx [MODULE]] [-x MASK]\n"
+         "        [-f] [-h] [-v] [-vSIZE] [-z FILE] [-sfx [MODULE] [-l FILE]] [-x MASK]\n"
          "        ARCHIVE PATH...                          create an archive\n"
+         "  quz lang template [INSTALLER] > lang.txt     texts to translate (see -l)\n"
          "  quz --version\n"
          "\n"
          "MEMBER and MASK: entry names or wildcards (* any run, ? one character;\n"
@@ -76,6 +77,9 @@ const char* UsageText() {
          "              script); UTF-8 or UTF-16 text is stored as Unicode\n"
          "  -sfx [MODULE] write a self-extracting installer: MODULE, or without it\n"
          "              the module built into quz, before the archive\n"
+         "  -l FILE     with -sfx: translate the installer with FILE, a copy of\n"
+         "              quz lang template edited (with INSTALLER the template\n"
+         "              holds that installer's translations)\n"
          "Folders are added with everything below them. A relative PATH keeps\n"
          "its folders in the archive; an absolute PATH or one with \"..\" keeps\n"
          "only its last part. Links to files are stored as the files they lead\n"
@@ -168,6 +172,17 @@ bool TakeValue(const std::vector<std::string>& args, size_t& i, const std::strin
   return true;
 }
 
+// quz lang template [INSTALLER]
+std::string ParseLangCommand(const std::vector<std::string>& args, CommandLine& line) {
+  if (args.size() < 2 || args[1] != "template") {
+    return "lang needs a subcommand: quz lang template [INSTALLER] > lang.txt";
+  }
+  if (args.size() > 3) return "quz lang template takes at most one installer";
+  line.command = Command::kLangTemplate;
+  if (args.size() == 3) line.archive = args[2];
+  return std::string();
+}
+
 }  // namespace
 
 std::string ParseCommandLine(const std::vector<std::string>& args, CommandLine& line) {
@@ -186,6 +201,7 @@ std::string ParseCommandLine(const std::vector<std::string>& args, CommandLine& 
   else if (name == "t") line.command = Command::kTest;
   else if (name == "l") line.command = Command::kList;
   else if (name == "a") line.command = Command::kAdd;
+  else if (name == "lang") return ParseLangCommand(args, line);
   else return "unknown command '" + name + "'";
 
   std::vector<std::string> operands;
@@ -251,6 +267,9 @@ std::string ParseCommandLine(const std::vector<std::string>& args, CommandLine& 
         sfxOperandIndex = operands.size();
         operands.push_back(args[++i]);
       }
+    } else if (adding && arg[1] == 'l') {
+      if (!TakeValue(args, i, arg.substr(2), line.langFile) || line.langFile.empty())
+        return "-l needs a translation file";
     } else if (adding && (arg == "-f" || arg == "-h")) {
       (arg == "-f" ? line.force : line.followLinks) = true;
     } else if (adding && (arg == "-s" || arg == "-s-")) {
@@ -294,6 +313,8 @@ std::string ParseCommandLine(const std::vector<std::string>& args, CommandLine& 
     if (line.paths.empty()) return "nothing to add";
     if (line.solid && line.ppmOrder) return "-mc cannot be combined with -s";
     if (line.solid && line.level == 0) return "-s needs compression (-m1 .. -m5)";
+    if (!line.langFile.empty() && !line.sfxBuiltIn && line.sfxModule.empty())
+      return "-l translates an installer: it needs -sfx";
   }
   return std::string();
 }

@@ -3,7 +3,9 @@
 //   quz t [-v] [-pPASSWORD] [-x MASK] ARCHIVE [MEMBER...]
 //   quz l [-pPASSWORD] [-x MASK] ARCHIVE [MEMBER...]
 //   quz a [-m0..-m5] [-s|-s-] [-mcORDER[:MB]] [-p[PASSWORD]|-hp[PASSWORD]] [-f] [-h]
-//         [-v] [-vSIZE[k|m|g]] [-z COMMENTFILE] [-sfx [MODULE]] [-x MASK] ARCHIVE PATH...
+//         [-v] [-vSIZE[k|m|g]] [-z COMMENTFILE] [-sfx [MODULE] [-l LANGFILE]] [-x MASK]
+//         ARCHIVE PATH...
+//   quz lang template [INSTALLER]
 //   --password-file FILE (x, t, l, a): the password is the first line of FILE
 //   ("-": standard input).
 // Switches may stand anywhere after the command; "--" ends them.
@@ -13,7 +15,7 @@
 #include <string>
 #include <vector>
 
-enum class Command { kNone, kHelp, kVersion, kExtract, kTest, kList, kAdd };
+enum class Command { kNone, kHelp, kVersion, kExtract, kTest, kList, kAdd, kLangTemplate };
 
 constexpr int kDefaultLevel = 3;
 constexpr int kDefaultPpmMemoryMb = 16;
@@ -28,6 +30,7 @@ struct CommandLine {
   uint64_t volumeSize = 0;  // -v
   std::string commentFile;  // -z
   std::string sfxModule;    // -sfx
+  std::string langFile;     // -l: the installer's translation table
   int level = kDefaultLevel;  // -m: 0 stored, 1..5 LZ (5 may choose PPMd)
   // -s and -s- (the last one given wins); neither: solid at -m3..-m5 when more
   // than one file is added (SolidArchive).
@@ -42,7 +45,7 @@ struct CommandLine {
   bool followLinks = false;  // -h: links to folders are followed
   bool sfxBuiltIn = false;   // -sfx without a module file: the module inside quz
   std::vector<std::string> excludes;  // -x
-  std::string archive;
+  std::string archive;  // lang template: the installer whose translations to show, if any
   std::vector<std::string> paths;  // a: what to archive; x, t, l: members to select
 };
 

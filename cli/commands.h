@@ -14,6 +14,8 @@ int RunAdd(const CommandLine& line, TerminalUi& ui);
 int RunList(const CommandLine& line, TerminalUi& ui);
 // `quz x` and `quz t`.
 int RunExtract(const CommandLine& line, TerminalUi& ui);
+// `quz lang template [INSTALLER]`.
+int RunLangTemplate(const CommandLine& line, TerminalUi& ui);
 
 // Reads a whole file named on the command line; false when it cannot be read.
 bool ReadWholeFile(const std::string& name, std::vector<uint8_t>& bytes);

@@ -107,6 +107,7 @@ int Run(int argc, char** argv) {
   int code = 0;
   switch (line.command) {
     case Command::kAdd: code = RunAdd(line, ui); break;
+    case Command::kLangTemplate: code = RunLangTemplate(line, ui); break;
     case Command::kList:
       // A listing is the output; "Extracting from" lines of volume changes are not.
       ui.SetShowNormalLines(false);

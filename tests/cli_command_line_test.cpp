@@ -32,6 +32,8 @@ TEST(CliCommandLine, AcceptedForms) {
       {{"a", "n.quz", "d1", "f2"}, Command::kAdd, 0, "", "n.quz", 2},
       {{"--help"}, Command::kHelp, 0, "", "", 0},
       {{"x", "--help"}, Command::kHelp, 0, "", "", 0},
+      {{"lang", "template"}, Command::kLangTemplate, 0, "", "", 0},
+      {{"lang", "template", "setup.exe"}, Command::kLangTemplate, 0, "", "setup.exe", 0},
   };
   for (const Case& c : cases) {
     CommandLine line;
@@ -53,6 +55,12 @@ TEST(CliCommandLine, AddSwitchesAndPassword) {
   EXPECT_EQ(line.volumeSize, 1500u * 1024);
   EXPECT_EQ(line.commentFile, "s.txt");
   EXPECT_EQ(line.sfxModule, "m.exe");
+  ASSERT_EQ(ParseCommandLine({"a", "-sfx", "m.exe", "-l", "de.txt", "o.exe", "d"}, line), "");
+  EXPECT_EQ(line.sfxModule, "m.exe");
+  EXPECT_EQ(line.langFile, "de.txt");
+  ASSERT_EQ(ParseCommandLine({"a", "-sfx", "-lde.txt", "o.exe", "d"}, line), "");
+  EXPECT_TRUE(line.sfxBuiltIn);
+  EXPECT_EQ(line.langFile, "de.txt");
   ASSERT_EQ(ParseCommandLine({"x", "-pse cret", "a.quz"}, line), "");
   EXPECT_TRUE(line.hasPassword);
   EXPECT_EQ(line.password, "se cret");
@@ -209,6 +217,12 @@ TEST(CliCommandLine, RefusedForms) {
       {"x", "-m3", "a.quz"},
       {"a", "-sfx"},
       {"l", "-o", "x", "a.quz"},
+      {"a", "-l", "de.txt", "n.quz", "d"},  // a translation needs an installer
+      {"a", "-sfx", "n.quz", "d", "-l"},
+      {"x", "-l", "de.txt", "a.quz"},
+      {"lang"},
+      {"lang", "tempate"},
+      {"lang", "template", "a.exe", "b.exe"},
   };
   for (const std::vector<std::string>& args : cases) {
     CommandLine line;

@@ -80,6 +80,12 @@ const char* MessageTableText(int id) {
   return nullptr;
 }
 
+const char* MessageTableEntry(size_t index, int* id) {
+  if (index >= sizeof(kMessageTable) / sizeof(kMessageTable[0])) return nullptr;
+  *id = kMessageTable[index].id;
+  return kMessageTable[index].text;
+}
+
 const char* LoadMessage(int id) {
   // Advanced first: the first call of a run uses buffer 1.
   ringIndex = (ringIndex + 1) % kRingSize;

@@ -68,3 +68,7 @@ const char* LoadMessage(int id);
 
 // The untranslated text straight from the table, or null when there is none.
 const char* MessageTableText(int id);
+
+// The table in order: the text at `index` with its id in *id, or null past the
+// end (the translation template lists every text).
+const char* MessageTableEntry(size_t index, int* id);

@@ -37,5 +37,14 @@ drive rtl.exe "-dC:\\quz_rtl" "wait:Korvex self-extracting archive" "shot:rtl.bm
 expect_rc 255 "right to left, cancelled"
 shot_png rtl
 
-rm -rf "$driveC/quz_translated" "$driveC/quz_rtl"
+# The table as quz writes it: the template with the Install button renamed.
+"$root/build/native/quz" lang template | sed 's/^077e53df="Install"$/077e53df="\&Go"/' > lang.txt
+(cd files && "$root/build/native/quz" a -sfx "$build/quzsfx.exe" -l ../lang.txt ../fromquz.exe a.txt \
+  >/dev/null) || fail "quz a -sfx -l refused the edited template"
+drive fromquz.exe "-dC:\\quz_fromquz" "wait:Korvex self-extracting archive" "expect:1:&Go" \
+  "click:1" "gone:Korvex self-extracting archive"
+expect_rc 0 "translated by quz"
+cmp -s files/a.txt "$driveC/quz_fromquz/a.txt" || fail "the installer translated by quz did not extract"
+
+rm -rf "$driveC/quz_translated" "$driveC/quz_rtl" "$driveC/quz_fromquz"
 finish
