@@ -88,8 +88,8 @@ DialogResult WindowUi::GetPassword(int kind, const char* name, char* out, size_t
 
 bool WindowUi::GetNextVolume(char* name) { return ShowNextVolumeDialog(winModule.dialog, name); }
 
-ReplaceAnswer WindowUi::GetReplace(const char* name, uint32_t newSize, uint32_t newDosTime) {
-  return ShowReplaceDialog(winModule.dialog, name, newSize, newDosTime);
+ReplaceAnswer WindowUi::GetReplace(const char* name, uint64_t newSize, uint32_t newDosTime) {
+  return ShowReplaceDialog(winModule.dialog, name, static_cast<uint32_t>(newSize), newDosTime);
 }
 
 bool WindowUi::GetNewName(char* name) { return ShowRenameDialog(winModule.dialog, name); }

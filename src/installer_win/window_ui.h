@@ -11,7 +11,7 @@ class WindowUi final : public UserInterface {
   void PumpOneMessage() override;
   DialogResult GetPassword(int kind, const char* name, char* out, size_t size) override;
   bool GetNextVolume(char* name) override;
-  ReplaceAnswer GetReplace(const char* name, uint32_t newSize, uint32_t newDosTime) override;
+  ReplaceAnswer GetReplace(const char* name, uint64_t newSize, uint32_t newDosTime) override;
   bool GetNewName(char* name) override;
   bool GetWriteRetry(const char* text) override;
   char ThousandsSeparator() override;
