@@ -1,8 +1,11 @@
 // Message texts, log lines, error counting, per-entry announcements and progress.
 #include <gtest/gtest.h>
 
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
+#include <map>
 #include <string>
 
 #include "runtime/error_state.h"
@@ -61,6 +64,65 @@ TEST(Messages, EightTextsStayValidAndTheNinthReusesTheFirstBuffer) {
   for (int i = 1; i < 8; i++) EXPECT_STREQ(texts[i], MessageTableText(100 + i));
   EXPECT_EQ(texts[0], texts[8]);
   EXPECT_STREQ(texts[0], MessageTableText(108));
+}
+
+// The module reads its texts from the string table of its resources, the engine
+// from its own table: both must say the same for every id, or the installer and
+// quz word the same event differently.
+std::map<int, std::string> ResourceStringTable(const char* path) {
+  std::map<int, std::string> texts;
+  FILE* file = fopen(path, "rb");
+  if (file == nullptr) {
+    ADD_FAILURE() << "cannot open " << path;
+    return texts;
+  }
+  char line[1024];
+  bool inTable = false;
+  while (fgets(line, sizeof(line), file) != nullptr) {
+    if (strncmp(line, "STRINGTABLE", 11) == 0) inTable = true;
+    if (!inTable) continue;
+    if (strncmp(line, "END", 3) == 0) break;
+    char* end = nullptr;
+    long id = strtol(line, &end, 10);
+    const char* quote = strchr(line, '"');
+    if (end == line || quote == nullptr) continue;
+    std::string text;
+    for (const char* c = quote + 1; *c != 0; c++) {
+      if (c[0] == '"' && c[1] == '"') {
+        text += '"';
+        c++;
+      } else if (c[0] == '"') {
+        break;
+      } else if (c[0] == '\\') {
+        EXPECT_EQ(c[1], 'n') << "escape the test does not read, id " << id;
+        text += '\n';
+        c++;
+      } else {
+        text += *c;
+      }
+    }
+    EXPECT_EQ(texts.count(static_cast<int>(id)), 0u) << "id twice: " << id;
+    texts[static_cast<int>(id)] = text;
+  }
+  fclose(file);
+  return texts;
+}
+
+TEST(Messages, ModuleStringTableMatchesTheBuiltInTexts) {
+  std::map<int, std::string> resource =
+      ResourceStringTable(QUZ_SOURCE_DIR "/src/installer_win/quzsfx.rc");
+  ASSERT_FALSE(resource.empty());
+  for (int id = 0; id < 2000; id++) {
+    const char* builtIn = MessageTableText(id);
+    auto found = resource.find(id);
+    if (builtIn == nullptr) {
+      EXPECT_TRUE(found == resource.end()) << "only in the module: " << id;
+    } else if (found == resource.end()) {
+      ADD_FAILURE() << "missing from the module: " << id;
+    } else {
+      EXPECT_EQ(found->second, builtIn) << id;
+    }
+  }
 }
 
 TEST(Log, LinesAreFormattedAndErrorsCounted) {

@@ -18,6 +18,7 @@
 #include "platform/crc32.h"
 
 #if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
 #include <immintrin.h>
 
 namespace {
@@ -162,12 +163,29 @@ FoldVpclmul512(uint32_t crc, const uint8_t* p, size_t size) {
   return Crc32UpdateSliced(0, rest, 16);
 }
 
+// Our own CPUID test rather than the compiler's feature query: that one links a
+// 5 KB detection routine into every program, the installer module included.
 CrcFoldLevel DetectLevel() {
-  if (!__builtin_cpu_supports("pclmul") || !__builtin_cpu_supports("sse2")) return kCrcFoldNone;
-  // The library's test also checks that the system saves the 512-bit registers.
-  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
-      __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("vpclmulqdq"))
-    return kCrcFoldVpclmul512;
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  if (!__get_cpuid(0, &eax, &ebx, &ecx, &edx)) return kCrcFoldNone;
+  unsigned maxLeaf = eax;
+  if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return kCrcFoldNone;
+  bool sse2 = (edx >> 26) & 1;
+  bool pclmul = (ecx >> 1) & 1;
+  if (!sse2 || !pclmul) return kCrcFoldNone;
+  // The wide path needs the system to save the 512-bit and mask registers too
+  // (XCR0 bits 1, 2 and 5-7), not only a processor that has them.
+  bool osSaves = (ecx >> 27) & 1;
+  if (osSaves && maxLeaf >= 7) {
+    unsigned xcr0Low = 0, xcr0High = 0;
+    __asm__ volatile("xgetbv" : "=a"(xcr0Low), "=d"(xcr0High) : "c"(0));
+    unsigned b7 = 0, c7 = 0;
+    __cpuid_count(7, 0, eax, b7, c7, edx);
+    bool avx512f = (b7 >> 16) & 1, avx512bw = (b7 >> 30) & 1, avx512vl = (b7 >> 31) & 1;
+    bool vpclmul = (c7 >> 10) & 1;
+    if ((xcr0Low & 0xE6) == 0xE6 && avx512f && avx512bw && avx512vl && vpclmul)
+      return kCrcFoldVpclmul512;
+  }
   return kCrcFoldPclmul;
 }
 

@@ -66,7 +66,8 @@ enum SilentMessageId : int {
 // until eight further calls.
 const char* LoadMessage(int id);
 
-// The untranslated text straight from the table, or null when there is none.
+// The untranslated text straight from the table, or null when there is none. The
+// module reads it from its string table into one buffer that the next call reuses.
 const char* MessageTableText(int id);
 
 // The table in order: the text at `index` with its id in *id, or null past the
