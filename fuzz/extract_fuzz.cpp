@@ -19,35 +19,12 @@
 #include "runtime/user_interface.h"
 #include "extract/extract.h"
 #include "runtime/pump.h"
+#include "fuzz_ui.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct FatalStopped {};
-
-// Answers every question as a user who wants to get on: replace, no next volume,
-// no new password. A fatal stop unwinds back here instead of ending the process.
-class FuzzUi : public UserInterface {
- public:
-  void AppendLine(const char*, bool) override {}
-  void ShowPercent(int, const char*) override {}
-  void PumpOneMessage() override {}
-  DialogResult GetPassword(int, const char*, char* out, size_t size) override {
-    if (size > 0) out[0] = 0;
-    return DialogResult::kCancel;
-  }
-  bool GetNextVolume(char*) override { return false; }
-  ReplaceAnswer GetReplace(const char*, uint64_t, uint32_t) override {
-    return ReplaceAnswer::kYes;
-  }
-  bool GetNewName(char*) override { return false; }
-  bool GetWriteRetry(const char*) override { return false; }
-  void FatalStop() override {
-    if (getenv("QUZ_FUZZ_VERBOSE") != nullptr) fprintf(stderr, "fatal stop, code %d\n", errorState.code);
-    throw FatalStopped();
-  }
-};
 
 FuzzUi ui;
 std::string base;       // private to this process
