@@ -90,18 +90,23 @@ grep -q '^quz [0-9]' out.log || fail "--version printed $(cat out.log)"
 "$QUZ" a -f good.quz d/a.txt < /dev/null > /dev/null 2>&1 || fail "a -f exited $?"
 "$QUZ" l good.quz | grep -q '^1 files' || fail "a -f did not replace the archive"
 
-# While quz runs, its command line does not show the password.
-head -c 30000000 /dev/urandom > big.bin
-"$QUZ" a -m5 -pHideMe123 big.quz big.bin < /dev/null > /dev/null 2>&1 &
+# While quz runs, its command line does not show the password. Counting text
+# keeps -m5 busy for seconds (random data would be stored at once, a repeated
+# line packed at once, and the run be over before it is looked at).
+seq 1 4000000 > big.txt
+"$QUZ" a -m5 -pHideMe123 big.quz big.txt < /dev/null > /dev/null 2>&1 &
 pid=$!
 sleep 0.5
-if [ -r /proc/$pid/cmdline ]; then
-  tr '\0' ' ' < /proc/$pid/cmdline > cmd.txt
-  kill $pid 2> /dev/null
-  wait $pid 2> /dev/null
+tr '\0' ' ' < /proc/$pid/cmdline > cmd.txt 2> /dev/null
+kill $pid 2> /dev/null
+wait $pid 2> /dev/null
+if grep -q qemu cmd.txt; then
+  # Under a user-mode emulator /proc shows the emulator's own copy of the
+  # arguments, which the program cannot reach.
+  :
+else
+  [ -s cmd.txt ] || fail "quz a ended before its command line could be read"
   grep -q HideMe123 cmd.txt && fail "the password is readable in /proc: $(cat cmd.txt)"
   grep -q -- '-p\*\*\*' cmd.txt || { cat cmd.txt; fail "the command line was not rewritten"; }
-else
-  wait $pid
 fi
 echo "cli_messages: ok"
