@@ -67,6 +67,30 @@ void DialogHook(HWND dialog, UINT message, const char* dialogName) {
   }
 }
 
+void ShowSideBitmap(HWND dialog, int id, HBITMAP bitmap) {
+  // One stretched copy for the run: every dialog with the picture has the same
+  // size of it.
+  static HBITMAP scaled = nullptr;
+  static int scaledWidth = 0, scaledHeight = 0;
+  HWND control = GetDlgItem(dialog, id);
+  if (control == nullptr || bitmap == nullptr) return;
+  RECT rect;
+  GetClientRect(control, &rect);
+  HBITMAP shown = bitmap;
+  if (rect.right > 0 && rect.bottom > 0) {
+    if (scaled == nullptr || scaledWidth != rect.right || scaledHeight != rect.bottom) {
+      HBITMAP copy = static_cast<HBITMAP>(CopyImage(bitmap, IMAGE_BITMAP, rect.right, rect.bottom, 0));
+      if (copy != nullptr) {
+        scaled = copy;  // an earlier size may still be shown by an open dialog
+        scaledWidth = rect.right;
+        scaledHeight = rect.bottom;
+      }
+    }
+    if (scaled != nullptr && scaledWidth == rect.right && scaledHeight == rect.bottom) shown = scaled;
+  }
+  SendMessageA(control, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(shown));
+}
+
 void LoadModuleTranslations(const char* path) {
   char fullPath[kNameSize];
   if (strchr(path, '\\') == nullptr) {

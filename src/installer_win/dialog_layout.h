@@ -11,6 +11,10 @@ void DialogHook(HWND dialog, UINT message, const char* dialogName);
 // module's folder) and the text direction.
 void LoadModuleTranslations(const char* path);
 
+// Shows the side picture in the static control `id`, stretched to the control's
+// size (the dialog's font and the screen's scale decide that size).
+void ShowSideBitmap(HWND dialog, int id, HBITMAP bitmap);
+
 // The rich edit libraries and the common controls; released at the end.
 void LoadUiLibraries();
 void ReleaseUiLibraries();

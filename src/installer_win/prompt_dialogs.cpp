@@ -201,9 +201,7 @@ INT_PTR CALLBACK LicenseProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
   switch (message) {
     case WM_INITDIALOG: {
       auto* request = reinterpret_cast<LicenseRequest*>(lParam);
-      if (winModule.bitmap != nullptr)
-        SendDlgItemMessageA(dialog, 102, STM_SETIMAGE, IMAGE_BITMAP,
-                            reinterpret_cast<LPARAM>(winModule.bitmap));
+      ShowSideBitmap(dialog, 102, winModule.bitmap);
       if (winModule.icon != nullptr)
         SendMessageA(dialog, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(winModule.icon));
       SendDlgItemMessageA(dialog, 101, EM_EXLIMITTEXT, 0, 0x10000);

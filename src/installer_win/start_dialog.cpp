@@ -46,9 +46,7 @@ INT_PTR CALLBACK StartDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
       winModule.dialog = dialog;
       if (winModule.icon != nullptr)
         SendMessageA(dialog, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(winModule.icon));
-      if (winModule.bitmap != nullptr)
-        SendDlgItemMessageA(dialog, 105, STM_SETIMAGE, IMAGE_BITMAP,
-                            reinterpret_cast<LPARAM>(winModule.bitmap));
+      ShowSideBitmap(dialog, 105, winModule.bitmap);
       ReplacePanelByRichEdit(dialog);
       SetUpStartDialog();
       // The main button has the focus: the panel, first in the tab order, would
