@@ -55,6 +55,14 @@ void Extractor::ExtractArchives(ExtractOptions& options) {
   BuildCrcTable();
   passwordRefused = false;
   command = options.command;
+  // Names are checked for links below the destination before each entry is
+  // written; the system then keeps every change inside it, so that a folder
+  // swapped for a link after the check cannot take the file elsewhere.
+  bool confined = (options.command == 'E' || options.command == 'X') &&
+                  !(options.command == 'X' && options.pathMode == kPathsAbsolute);
+  if (confined)
+    OsSetWriteRoot(options.destination,
+                   options.wideDestination[0] != 0 ? options.wideDestination : nullptr);
   options.archiveNames.RewindList();
   while (options.archiveNames.CopyNextString(archiveName, wideArchiveName, kNameSize)) {
     // A password typed for one archive's encrypted headers does not carry over.
@@ -64,6 +72,7 @@ void Extractor::ExtractArchives(ExtractOptions& options) {
     CopyBytes(options.password, savedPassword, kPasswordSize);
     SecureWipe(savedPassword, sizeof(savedPassword));
   }
+  if (confined) OsSetWriteRoot(nullptr, nullptr);
   if (processed == 0 && options.command != 'I') {
     if (!passwordRefused) ReportError(archiveName, LoadMessage(kMsgNothingFound));
     // A declined password prompt or a Cancel before the first entry is the user
