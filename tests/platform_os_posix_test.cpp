@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <utility>
@@ -291,7 +293,7 @@ struct ConfinedCase {
   const char* link;    // relative to dest, made before the call
   const char* target;  // what it points to ("@" stands for the outside folder)
   std::function<bool(const PosixFolder&)> call;
-  bool succeeds;       // the call may succeed (for a link at the last part)
+  bool succeeds = false;  // the call may succeed (for a link at the last part)
 };
 
 std::string Dest(const PosixFolder& f, const std::string& relative) {
@@ -305,15 +307,23 @@ bool CreateAndClose(const std::string& name, uint32_t disposition) {
   return true;
 }
 
-// Everything below `outside`, with contents and modes, to see that nothing
+// Everything below `folder`: names, modes and contents, to see that nothing
 // changed there.
 std::vector<std::string> Listing(const std::string& folder) {
+  namespace fs = std::filesystem;
   std::vector<std::string> lines;
-  std::string command = "cd '" + folder + "' && find . -printf '%p %m %s\\n' | sort";
-  FILE* pipe = popen(command.c_str(), "r");
-  char line[1024];
-  while (pipe != nullptr && fgets(line, sizeof(line), pipe) != nullptr) lines.push_back(line);
-  if (pipe != nullptr) pclose(pipe);
+  for (auto& entry : fs::recursive_directory_iterator(folder)) {
+    struct stat st;
+    std::string path = entry.path().string();
+    if (lstat(path.c_str(), &st) != 0) continue;
+    std::string line = path + " " + std::to_string(st.st_mode);
+    if (S_ISREG(st.st_mode)) {
+      std::ifstream in(path, std::ios::binary);
+      line += " " + std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    lines.push_back(line);
+  }
+  std::sort(lines.begin(), lines.end());
   return lines;
 }
 
@@ -371,11 +381,10 @@ TEST(PlatformOsPosix, ChangesBelowTheWriteRootNeverPassALink) {
   };
   for (const ConfinedCase& c : cases) {
     PosixFolder f;
-    ASSERT_EQ(system(("mkdir -p '" + f.Native("dest/real") + "' '" + f.Native("outside/folder") +
-                      "' && echo out > '" + f.Native("outside/a.txt") + "' && echo in > '" +
-                      f.Native("dest/real/a.txt") + "'")
-                         .c_str()),
-              0);
+    std::filesystem::create_directories(f.Native("dest/real"));
+    std::filesystem::create_directories(f.Native("outside/folder"));
+    std::ofstream(f.Native("outside/a.txt")) << "out";
+    std::ofstream(f.Native("dest/real/a.txt")) << "in";
     std::string target = c.target[0] == '@' ? f.Native("outside") + (c.target + 1) : c.target;
     std::string link = c.link;
     for (char& ch : link)
@@ -399,8 +408,8 @@ TEST(PlatformOsPosix, ChangesBelowTheWriteRootNeverPassALink) {
 // without a root a link on the way is followed as the system follows it.
 TEST(PlatformOsPosix, WriteRootLeavesOrdinaryChangesAlone) {
   PosixFolder f;
-  ASSERT_EQ(system(("mkdir -p '" + f.Native("dest") + "' '" + f.Native("outside") + "'").c_str()),
-            0);
+  std::filesystem::create_directories(f.Native("dest"));
+  std::filesystem::create_directories(f.Native("outside"));
   char saved[4096];
   ASSERT_NE(getcwd(saved, sizeof(saved)), nullptr);
   for (const char* root : {"dest", "dest\\", ""}) {
