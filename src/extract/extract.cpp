@@ -63,6 +63,13 @@ void Extractor::ExtractArchives(ExtractOptions& options) {
   if (confined)
     OsSetWriteRoot(options.destination,
                    options.wideDestination[0] != 0 ? options.wideDestination : nullptr);
+  // Ended however the run ends, also by a fatal stop that unwinds.
+  struct WriteRootGuard {
+    bool set;
+    ~WriteRootGuard() {
+      if (set) OsSetWriteRoot(nullptr, nullptr);
+    }
+  } guard{confined};
   options.archiveNames.RewindList();
   while (options.archiveNames.CopyNextString(archiveName, wideArchiveName, kNameSize)) {
     // A password typed for one archive's encrypted headers does not carry over.
@@ -72,7 +79,6 @@ void Extractor::ExtractArchives(ExtractOptions& options) {
     CopyBytes(options.password, savedPassword, kPasswordSize);
     SecureWipe(savedPassword, sizeof(savedPassword));
   }
-  if (confined) OsSetWriteRoot(nullptr, nullptr);
   if (processed == 0 && options.command != 'I') {
     if (!passwordRefused) ReportError(archiveName, LoadMessage(kMsgNothingFound));
     // A declined password prompt or a Cancel before the first entry is the user
