@@ -146,6 +146,60 @@ INSTANTIATE_TEST_SUITE_P(Table, ExtractLinkTest, ::testing::ValuesIn(LinkCases()
                            return std::string(info.param.label);
                          });
 
+// The link check and the create are two steps, and another process may swap a
+// checked folder for a link between them (here: while the replace question is
+// open). The entry then fails with a create error: nothing lands outside, and
+// nothing changes in the folder the link points to.
+TEST_F(ExtractTest, FolderSwappedForALinkAfterTheCheckIsNotFollowed) {
+  struct SwapCase {
+    const char* label;
+    const char* entry;   // archive name; the file exists in the destination
+    const char* folder;  // the folder on its way that is swapped, relative
+    bool inside;         // the link points to a folder inside the destination
+  };
+  const SwapCase cases[] = {
+      {"first level", "sub\\x.txt", "sub", false},
+      {"deeper level", "a\\b\\x.txt", "a/b", false},
+      {"link to a folder inside", "sub\\x.txt", "sub", true},
+  };
+  for (const SwapCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    ClearDestination();
+    std::string outside = root + "/outside";
+    fs::remove_all(outside);
+    fs::create_directories(outside);
+    WriteFile(outside + "/x.txt", "outside");
+    std::string relative = c.entry;
+    for (char& ch : relative)
+      if (ch == '\\') ch = '/';
+    WriteDestinationFile(relative, "old");
+    std::string swapped = destination + "/" + c.folder;
+    std::string target = c.inside ? destination + "/other" : outside;
+    if (c.inside) {
+      fs::create_directories(target);
+      WriteFile(target + "/x.txt", "outside");
+    }
+    ui.onReplace = [&] {
+      fs::rename(swapped, destination + "/moved");
+      fs::create_directory_symlink(target, swapped);
+    };
+    ui.replaceAnswers = {ReplaceAnswer::kYes};
+    std::string path = WriteArchive("swap.quz", Archive({StoredBlock(c.entry, "new")}));
+    EXPECT_EQ(kExitCreateFailed, Run(path)) << ui.Transcript();
+    ui.onReplace = nullptr;
+    ASSERT_EQ(1u, ui.replaceQuestions.size());
+    ui.replaceQuestions.clear();
+
+    std::vector<std::string> targetNow;
+    for (auto& entry : fs::directory_iterator(target))
+      targetNow.push_back(entry.path().filename());
+    EXPECT_EQ(std::vector<std::string>{"x.txt"}, targetNow);
+    EXPECT_EQ("outside", ReadFile(target + "/x.txt"));
+    std::string inMoved = relative.substr(std::string(c.folder).size() + 1);
+    EXPECT_EQ("old", ReadFile(destination + "/moved/" + inMoved));
+  }
+}
+
 // An archive extracted in its own folder that holds an entry of its own name
 // keeps itself when that entry fails, and is replaced only by good data.
 TEST_F(ExtractTest, ArchiveHoldingItsOwnNameSurvivesABrokenEntry) {

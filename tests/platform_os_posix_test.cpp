@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <utility>
@@ -186,7 +188,6 @@ TEST(PlatformOsPosix, ListingShowsSizesAndDatesPast32Bits) {
     for (const Case& c : cases) {
       if (strcmp(data.fileName, c.name) != 0) continue;
       seen++;
-      EXPECT_EQ(data.error, kErrorSuccess) << c.name;
       EXPECT_EQ((static_cast<uint64_t>(data.sizeHigh) << 32) | data.sizeLow, c.size) << c.name;
       EXPECT_EQ(data.lastWriteTime, c.written) << c.name;
     }
@@ -204,9 +205,9 @@ TEST(PlatformOsPosix, ListingShowsSizesAndDatesPast32Bits) {
 }
 
 // A name the listing returns but cannot look at (here: the whole path is longer
-// than a path may be) is handed out with the reason and the listing goes on; it
-// was skipped without a word.
-TEST(PlatformOsPosix, ListedEntriesThatCannotBeLookedAtCarryTheReason) {
+// than a path may be) is still handed out, as a Windows listing gives every name,
+// and the listing goes on; it was skipped without a word.
+TEST(PlatformOsPosix, ListedEntriesThatCannotBeLookedAtStayListed) {
   PosixFolder folder;
   // A folder about 3900 bytes deep: listable, but a 250-byte name in it is past 4096.
   std::string deep = folder.Native("");
@@ -228,17 +229,15 @@ TEST(PlatformOsPosix, ListedEntriesThatCannotBeLookedAtCarryTheReason) {
   OsFindDataA data;
   OsHandle find = OsFindFirstFileA(pattern.c_str(), &data);
   ASSERT_NE(find, kInvalidHandle);
-  std::vector<std::pair<std::string, uint32_t>> found;
+  std::vector<std::string> found;
   do {
     if (strcmp(data.fileName, ".") != 0 && strcmp(data.fileName, "..") != 0)
-      found.emplace_back(data.fileName, data.error);
+      found.emplace_back(data.fileName);
   } while (OsFindNextFileA(find, &data));
   EXPECT_EQ(OsGetLastError(), kErrorNoMoreFiles);
   OsFindClose(find);
   std::sort(found.begin(), found.end());
-  ASSERT_EQ(found.size(), 2u);
-  EXPECT_EQ(found[0], std::make_pair(longName, kErrorFilenameTooLong));
-  EXPECT_EQ(found[1], std::make_pair(std::string("short"), kErrorSuccess));
+  EXPECT_EQ(found, (std::vector<std::string>{longName, "short"}));
 }
 
 TEST(PlatformOsPosix, LocalTimeHonoursTz) {
@@ -283,3 +282,159 @@ TEST(PlatformOsPosix, CommandLineIsQuotedAsWindowsPassesIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every change the OS layer makes below the write root, tried on names whose
+// way crosses a link. `dest/real` is a folder holding a.txt; `outside` beside
+// the destination holds a.txt and a folder of its own.
+struct ConfinedCase {
+  const char* what;
+  const char* link;    // relative to dest, made before the call
+  const char* target;  // what it points to ("@" stands for the outside folder)
+  std::function<bool(const PosixFolder&)> call;
+  bool succeeds = false;  // the call may succeed (for a link at the last part)
+};
+
+std::string Dest(const PosixFolder& f, const std::string& relative) {
+  return f.Windows("dest\\" + relative);
+}
+
+bool CreateAndClose(const std::string& name, uint32_t disposition) {
+  OsHandle h = OsCreateFileA(name.c_str(), kGenericWrite, 0, disposition, 0);
+  if (h == kInvalidHandle) return false;
+  OsCloseHandle(h);
+  return true;
+}
+
+// Everything below `folder`: names, modes and contents, to see that nothing
+// changed there.
+std::vector<std::string> Listing(const std::string& folder) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> lines;
+  for (auto& entry : fs::recursive_directory_iterator(folder)) {
+    struct stat st;
+    std::string path = entry.path().string();
+    if (lstat(path.c_str(), &st) != 0) continue;
+    std::string line = path + " " + std::to_string(st.st_mode);
+    if (S_ISREG(st.st_mode)) {
+      std::ifstream in(path, std::ios::binary);
+      line += " " + std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    lines.push_back(line);
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+}  // namespace
+
+TEST(PlatformOsPosix, ChangesBelowTheWriteRootNeverPassALink) {
+  const std::vector<ConfinedCase> cases = {
+      {"create through a folder link", "sub", "@",
+       [](const PosixFolder& f) { return CreateAndClose(Dest(f, "sub\\new.txt"), kCreateNew); }},
+      {"create through a deeper folder link", "real\\deeper", "@",
+       [](const PosixFolder& f) {
+         return CreateAndClose(Dest(f, "real\\deeper\\inner\\new.txt"), kCreateAlways);
+       }},
+      {"create through a link to a folder inside", "alias", "real",
+       [](const PosixFolder& f) { return CreateAndClose(Dest(f, "alias\\new.txt"), kCreateNew); }},
+      {"create through a dangling link", "gone", "missing",
+       [](const PosixFolder& f) { return CreateAndClose(Dest(f, "gone\\new.txt"), kCreateNew); }},
+      {"rewrite a file through a folder link", "sub", "@",
+       [](const PosixFolder& f) { return CreateAndClose(Dest(f, "sub\\a.txt"), kOpenExisting); }},
+      {"rewrite a file link", "link.txt", "@/a.txt",
+       [](const PosixFolder& f) { return CreateAndClose(Dest(f, "link.txt"), kCreateAlways); }},
+      {"make a folder through a folder link", "sub", "@",
+       [](const PosixFolder& f) { return OsCreateDirectoryA(Dest(f, "sub\\made").c_str()); }},
+      {"remove a folder through a folder link", "sub", "@",
+       [](const PosixFolder& f) { return OsRemoveDirectoryA(Dest(f, "sub\\folder").c_str()); }},
+      {"delete through a folder link", "sub", "@",
+       [](const PosixFolder& f) { return OsDeleteFileA(Dest(f, "sub\\a.txt").c_str()); }},
+      {"move out through a folder link", "sub", "@",
+       [](const PosixFolder& f) {
+         return OsMoveFileExA(Dest(f, "sub\\a.txt").c_str(), Dest(f, "taken.txt").c_str(), 0);
+       }},
+      {"move in through a folder link", "sub", "@",
+       [](const PosixFolder& f) {
+         return OsMoveFileExA(Dest(f, "real\\a.txt").c_str(), Dest(f, "sub\\a.txt").c_str(),
+                              kMoveFileReplaceExisting);
+       }},
+      {"read-only through a folder link", "sub", "@",
+       [](const PosixFolder& f) {
+         return OsSetFileAttributesA(Dest(f, "sub\\a.txt").c_str(), kAttrReadOnly);
+       }},
+      // At the last part the link itself is what changes; its target stays.
+      {"replace a file link", "link.txt", "@/a.txt",
+       [](const PosixFolder& f) {
+         return OsMoveFileExA(Dest(f, "real\\a.txt").c_str(), Dest(f, "link.txt").c_str(),
+                              kMoveFileReplaceExisting);
+       },
+       true},
+      {"delete a file link", "link.txt", "@/a.txt",
+       [](const PosixFolder& f) { return OsDeleteFileA(Dest(f, "link.txt").c_str()); }, true},
+      {"read-only on a file link", "link.txt", "@/a.txt",
+       [](const PosixFolder& f) {
+         return OsSetFileAttributesA(Dest(f, "link.txt").c_str(), kAttrReadOnly);
+       },
+       true},
+  };
+  for (const ConfinedCase& c : cases) {
+    PosixFolder f;
+    std::filesystem::create_directories(f.Native("dest/real"));
+    std::filesystem::create_directories(f.Native("outside/folder"));
+    std::ofstream(f.Native("outside/a.txt")) << "out";
+    std::ofstream(f.Native("dest/real/a.txt")) << "in";
+    std::string target = c.target[0] == '@' ? f.Native("outside") + (c.target + 1) : c.target;
+    std::string link = c.link;
+    for (char& ch : link)
+      if (ch == '\\') ch = '/';
+    ASSERT_EQ(symlink(target.c_str(), f.Native("dest/" + link).c_str()), 0) << c.what;
+    std::vector<std::string> before = Listing(f.Native("outside"));
+
+    OsSetWriteRoot(f.Windows("dest\\").c_str(), nullptr);
+    bool done = c.call(f);
+    uint32_t error = OsGetLastError();
+    OsSetWriteRoot(nullptr, nullptr);
+    if (!c.succeeds) {
+      EXPECT_FALSE(done) << c.what;
+      EXPECT_NE(error, kErrorSuccess) << c.what;
+    }
+    EXPECT_EQ(Listing(f.Native("outside")), before) << c.what;
+  }
+}
+
+// The same calls without links below the root reach their names as before, and
+// without a root a link on the way is followed as the system follows it.
+TEST(PlatformOsPosix, WriteRootLeavesOrdinaryChangesAlone) {
+  PosixFolder f;
+  std::filesystem::create_directories(f.Native("dest"));
+  std::filesystem::create_directories(f.Native("outside"));
+  char saved[4096];
+  ASSERT_NE(getcwd(saved, sizeof(saved)), nullptr);
+  for (const char* root : {"dest", "dest\\", ""}) {
+    // The empty root is the current folder, and names below it are relative.
+    if (root[0] == 0) ASSERT_EQ(chdir(f.Native("").c_str()), 0);
+    std::string base = root[0] == 0 ? std::string("dest\\") : Dest(f, "");
+    OsSetWriteRoot(root[0] == 0 ? "" : f.Windows(root).c_str(), nullptr);
+    EXPECT_TRUE(OsCreateDirectoryA((base + "a").c_str())) << root;
+    EXPECT_TRUE(OsCreateDirectoryA((base + "a\\.\\b").c_str())) << root;
+    EXPECT_TRUE(CreateAndClose(base + "a\\b\\x.txt", kCreateNew)) << root;
+    EXPECT_TRUE(OsSetFileAttributesA((base + "a\\b\\x.txt").c_str(), kAttrReadOnly)) << root;
+    EXPECT_TRUE(OsSetFileAttributesA((base + "a\\b\\x.txt").c_str(), 0)) << root;
+    EXPECT_TRUE(OsMoveFileExA((base + "a\\b\\x.txt").c_str(), (base + "a\\y.txt").c_str(), 0))
+        << root;
+    EXPECT_TRUE(OsDeleteFileA((base + "a\\y.txt").c_str())) << root;
+    EXPECT_TRUE(OsRemoveDirectoryA((base + "a\\b").c_str())) << root;
+    EXPECT_TRUE(OsRemoveDirectoryA((base + "a").c_str())) << root;
+    // A missing folder on the way is a missing path, as without the root.
+    EXPECT_FALSE(CreateAndClose(base + "none\\x.txt", kCreateNew)) << root;
+    EXPECT_EQ(OsGetLastError(), kErrorPathNotFound) << root;
+    OsSetWriteRoot(nullptr, nullptr);
+  }
+  ASSERT_EQ(chdir(saved), 0);
+  ASSERT_EQ(symlink(f.Native("outside").c_str(), f.Native("dest/sub").c_str()), 0);
+  EXPECT_TRUE(CreateAndClose(Dest(f, "sub\\x.txt"), kCreateNew));
+  struct stat st;
+  EXPECT_EQ(stat(f.Native("outside/x.txt").c_str(), &st), 0);
+}

@@ -347,12 +347,9 @@ TEST(PlatformPaths, ListingAndLookup) {
   DirScanner scanner;
   scanner.SetPattern(temp.Join("*").c_str());
   FoundEntry entry;
-  while (scanner.NextEntry(&entry)) {
-    names.insert(NameStart(entry.name));
-    EXPECT_EQ(entry.error, kErrorSuccess);
-  }
+  while (scanner.NextEntry(&entry)) names.insert(NameStart(entry.name));
   EXPECT_EQ(names, (std::set<std::string>{"one.txt", "two.TXT", "three.bin", "sub"}));
-  EXPECT_EQ(scanner.StopReason(), kErrorSuccess);  // read to its end
+  EXPECT_EQ(OsGetLastError(), kErrorNoMoreFiles);  // read to its end
 
   std::set<std::string> texts;
   DirScanner textScanner;
@@ -380,12 +377,12 @@ TEST(PlatformPaths, ListingAndLookup) {
   missing.SetPattern(temp.Join("nowhere\\*").c_str());
   EXPECT_FALSE(missing.NextEntry(&entry));
   // Not an empty folder: one that could not be read.
-  EXPECT_EQ(missing.StopReason(), kErrorPathNotFound);
+  EXPECT_EQ(OsGetLastError(), kErrorPathNotFound);
   EXPECT_FALSE(missing.NextEntry(&entry));
   DirScanner nothing;
   nothing.SetPattern(temp.Join("*.none").c_str());
   EXPECT_FALSE(nothing.NextEntry(&entry));
-  EXPECT_EQ(nothing.StopReason(), kErrorSuccess);  // nothing matched: no failure
+  EXPECT_EQ(OsGetLastError(), kErrorFileNotFound);  // nothing matched
 }
 
 TEST(PlatformPaths, ListingKeepsTheWideNameOfNonAsciiEntries) {

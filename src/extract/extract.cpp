@@ -55,6 +55,21 @@ void Extractor::ExtractArchives(ExtractOptions& options) {
   BuildCrcTable();
   passwordRefused = false;
   command = options.command;
+  // Names are checked for links below the destination before each entry is
+  // written; the system then keeps every change inside it, so that a folder
+  // swapped for a link after the check cannot take the file elsewhere.
+  bool confined = (options.command == 'E' || options.command == 'X') &&
+                  !(options.command == 'X' && options.pathMode == kPathsAbsolute);
+  if (confined)
+    OsSetWriteRoot(options.destination,
+                   options.wideDestination[0] != 0 ? options.wideDestination : nullptr);
+  // Ended however the run ends, also by a fatal stop that unwinds.
+  struct WriteRootGuard {
+    bool set;
+    ~WriteRootGuard() {
+      if (set) OsSetWriteRoot(nullptr, nullptr);
+    }
+  } guard{confined};
   options.archiveNames.RewindList();
   while (options.archiveNames.CopyNextString(archiveName, wideArchiveName, kNameSize)) {
     // A password typed for one archive's encrypted headers does not carry over.

@@ -44,7 +44,6 @@ void FillFromWide(const WChar* pattern, const OsFindDataW& data, FoundEntry* ent
   entry->size = (static_cast<uint64_t>(data.sizeHigh) << 32) | data.sizeLow;
   entry->attributes = data.attributes;
   entry->isFolder = (data.attributes & kAttrDirectory) != 0;
-  entry->error = data.error;
   FillTimes(entry, data.creationTime, data.lastAccessTime, data.lastWriteTime);
   if (IsPlainAscii(entry->wideName)) entry->wideName[0] = 0;
 }
@@ -56,7 +55,6 @@ void FillFromNarrow(const char* pattern, const OsFindDataA& data, FoundEntry* en
   entry->size = (static_cast<uint64_t>(data.sizeHigh) << 32) | data.sizeLow;
   entry->attributes = data.attributes;
   entry->isFolder = (data.attributes & kAttrDirectory) != 0;
-  entry->error = data.error;
   FillTimes(entry, data.creationTime, data.lastAccessTime, data.lastWriteTime);
   if (IsPlainAscii(entry->name)) entry->wideName[0] = 0;
 }
@@ -64,7 +62,7 @@ void FillFromNarrow(const char* pattern, const OsFindDataA& data, FoundEntry* en
 }  // namespace
 
 DirScanner::DirScanner()
-    : firstCall_(true), wideListing_(false), stopReason_(kErrorSuccess), find_(kInvalidHandle) {
+    : firstCall_(true), wideListing_(false), find_(kInvalidHandle) {
   pattern_[0] = 0;
   widePattern_[0] = 0;
 }
@@ -80,7 +78,6 @@ void DirScanner::SetPattern(const char* pattern) {
   if (find_ != kInvalidHandle) OsFindClose(find_);
   find_ = kInvalidHandle;
   firstCall_ = true;
-  stopReason_ = kErrorSuccess;
 }
 
 void DirScanner::SetWidePattern(const WChar* pattern) {
@@ -89,15 +86,6 @@ void DirScanner::SetWidePattern(const WChar* pattern) {
   if (find_ != kInvalidHandle) OsFindClose(find_);
   find_ = kInvalidHandle;
   firstCall_ = true;
-  stopReason_ = kErrorSuccess;
-}
-
-// The end of a listing; a code other than "no (more) files" is a folder that could
-// not be read to its end, which callers must not take for an empty or short one.
-bool DirScanner::Stop() {
-  uint32_t error = OsGetLastError();
-  stopReason_ = error == kErrorNoMoreFiles || error == kErrorFileNotFound ? kErrorSuccess : error;
-  return false;
 }
 
 bool DirScanner::NextEntry(FoundEntry* entry) {
@@ -116,12 +104,12 @@ bool DirScanner::NextEntry(FoundEntry* entry) {
     for (;;) {
       if (first) {
         find_ = OsFindFirstFileW(pattern, &data);
-        if (find_ == kInvalidHandle) return Stop();
+        if (find_ == kInvalidHandle) return false;
         first = false;
       } else if (find_ == kInvalidHandle) {
         return false;
       } else if (!OsFindNextFileW(find_, &data)) {
-        return Stop();
+        return false;
       }
       if (!IsDotName(data.fileName)) break;
     }
@@ -132,12 +120,12 @@ bool DirScanner::NextEntry(FoundEntry* entry) {
   for (;;) {
     if (first) {
       find_ = OsFindFirstFileA(pattern_, &data);
-      if (find_ == kInvalidHandle) return Stop();
+      if (find_ == kInvalidHandle) return false;
       first = false;
     } else if (find_ == kInvalidHandle) {
       return false;
     } else if (!OsFindNextFileA(find_, &data)) {
-      return Stop();
+      return false;
     }
     if (!IsDotName(data.fileName)) break;
   }

@@ -132,7 +132,6 @@ struct OsFindDataA {
   uint32_t sizeLow;
   char fileName[kMaxPath];
   char alternateFileName[14];
-  uint32_t error;  // see OsFindDataW
 };
 
 struct OsFindDataW {
@@ -144,10 +143,6 @@ struct OsFindDataW {
   uint32_t sizeLow;
   WChar fileName[kMaxPath];
   WChar alternateFileName[14];
-  // kErrorSuccess, or why the entry was listed but could not be looked at (POSIX:
-  // its stat failed; the name is then all there is, every other field is zero).
-  // Such an entry must be reported, not taken for an empty file.
-  uint32_t error;
 };
 
 struct OsVersionInfo {
@@ -200,6 +195,19 @@ bool OsMoveFileExW(const WChar* from, const WChar* to, uint32_t flags);
 // point: the link is looked at, never followed. False when nothing is there.
 bool OsIsLinkA(const char* name);
 bool OsIsLinkW(const WChar* name);
+// Confines changes below `folder` (both forms may be given; null and null ends
+// the confinement): while set, every name below it that is created, opened for
+// writing, renamed, removed or given new attributes is reached one folder at a
+// time from `folder` itself, never through a link, so a folder that another
+// process swaps for a link after the caller checked the path fails the call
+// instead of taking the change elsewhere. `folder` itself, and an empty one
+// meaning the current folder, is used as given. Windows ignores it: there the
+// caller's reparse-point check stands alone.
+#ifdef _WIN32
+inline void OsSetWriteRoot(const char*, const WChar*) {}
+#else
+void OsSetWriteRoot(const char* folder, const WChar* wideFolder);
+#endif
 // Whether the name is a character or block device, a pipe or a socket (not
 // followed through a link); such a node is never replaced by a file.
 bool OsIsDeviceOrPipeA(const char* name);

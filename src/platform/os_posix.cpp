@@ -100,6 +100,125 @@ uint32_t MapErrno(int error, const char* native) {
 
 void SetErrno(const char* native) { SetError(MapErrno(errno, native)); }
 
+// ---------------------------------------------------------------------------
+// Changes below the write root.
+
+namespace {
+
+// O_PATH opens a folder the process may search but not read, and asks nothing
+// of it; elsewhere a read-only open has to do.
+#ifdef O_PATH
+constexpr int kFolderOpen = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#else
+constexpr int kFolderOpen = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+
+// The root as the two conversions give it (from the wide and the narrow form:
+// callers reach the same names through either), without trailing '/'; an empty
+// one is the current folder.
+constexpr int kRootForms = 2;
+char writeRoots[kRootForms][kNativePathSize];
+bool writeRootSet[kRootForms];
+
+// The part of `native` below a root, or null when it lies elsewhere (also the
+// root itself). `root` receives the root to open.
+const char* BelowRoot(const char* native, const char** root) {
+  for (int i = 0; i < kRootForms; i++) {
+    if (!writeRootSet[i]) continue;
+    const char* r = writeRoots[i];
+    const char* rest;
+    if (r[0] == 0) {
+      if (native[0] == '/') continue;
+      rest = native;
+      *root = ".";
+    } else {
+      size_t length = strlen(r);
+      if (strncmp(native, r, length) != 0) continue;
+      // "/" is the one root that keeps its separator.
+      if (native[length] != '/' && r[length - 1] != '/') continue;
+      rest = native + length;
+      *root = r;
+    }
+    while (*rest == '/') rest++;
+    if (*rest != 0) return rest;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool OpenParentFolder(const char* native, ParentFolder* parent) {
+  parent->fd = AT_FDCWD;
+  parent->name = native;
+  const char* root = nullptr;
+  const char* rest = BelowRoot(native, &root);
+  if (rest == nullptr) return true;
+  int fd = open(root, kFolderOpen);
+  if (fd < 0) {
+    SetError(errno == ENOENT ? kErrorPathNotFound : MapErrno(errno, nullptr));
+    return false;
+  }
+  for (;;) {
+    const char* end = rest;
+    while (*end != 0 && *end != '/') end++;
+    size_t length = static_cast<size_t>(end - rest);
+    const char* next = end;
+    while (*next == '/') next++;
+    bool last = *next == 0;
+    if (length >= sizeof(parent->part)) {
+      close(fd);
+      SetError(kErrorFilenameTooLong);
+      return false;
+    }
+    memcpy(parent->part, rest, length);
+    parent->part[length] = 0;
+    bool dot = length == 1 && rest[0] == '.';
+    bool dotDot = length == 2 && rest[0] == '.' && rest[1] == '.';
+    if (dotDot || (dot && last)) {
+      // Names below the root are made safe before they get here; one that still
+      // climbs or names a folder itself is not walked.
+      close(fd);
+      SetError(kErrorAccessDenied);
+      return false;
+    }
+    if (last) break;
+    if (!dot) {
+      int child = openat(fd, parent->part, kFolderOpen | O_NOFOLLOW);
+      int error = errno;
+      close(fd);
+      if (child < 0) {
+        // A missing folder is "path not found", as Windows says; a file or a link
+        // where a folder should be fails alike (ENOTDIR or ELOOP).
+        SetError(error == ENOENT ? kErrorPathNotFound : MapErrno(error, nullptr));
+        return false;
+      }
+      fd = child;
+    }
+    rest = next;
+  }
+  parent->fd = fd;
+  parent->name = parent->part;
+  return true;
+}
+
+int ChangeModeAt(const ParentFolder& at, mode_t mode) {
+  if (fchmodat(at.fd, at.name, mode, AT_SYMLINK_NOFOLLOW) == 0) return 0;
+  int error = errno;
+  // Systems that cannot change a name's own mode say so (as they do for a link,
+  // which has none to change): the name is then changed by itself unless it is a
+  // link now.
+  if (error != ENOTSUP && error != EOPNOTSUPP && error != ENOSYS) return -1;
+  struct stat st;
+  if (fstatat(at.fd, at.name, &st, AT_SYMLINK_NOFOLLOW) != 0) return -1;
+  if (S_ISLNK(st.st_mode)) return 0;
+  return fchmodat(at.fd, at.name, mode, 0);
+}
+
+void CloseParentFolder(ParentFolder* parent) {
+  if (parent->fd != AT_FDCWD) close(parent->fd);
+  parent->fd = AT_FDCWD;
+}
+
 
 }  // namespace os_posix
 
@@ -160,7 +279,7 @@ bool FindMatch(const WChar* mask, const WChar* name, int depth) {
 bool FillFromPath(const char* path, const char* nameOnDisk, OsFindDataW* data) {
   struct stat st;
   if (stat(path, &st) != 0 && lstat(path, &st) != 0) return false;
-  memset(data, 0, sizeof(*data));  // also error: kErrorSuccess
+  memset(data, 0, sizeof(*data));
   StatToAttributes(st, &data->attributes);
   data->lastWriteTime = ToFileTime(st.st_mtim);
   data->lastAccessTime = ToFileTime(st.st_atim);
@@ -188,7 +307,6 @@ void FindDataToAnsi(const OsFindDataW& wide, OsFindDataA* narrow) {
   narrow->lastWriteTime = wide.lastWriteTime;
   narrow->sizeHigh = wide.sizeHigh;
   narrow->sizeLow = wide.sizeLow;
-  narrow->error = wide.error;
   size_t length = 0;
   while (wide.fileName[length] != 0) length++;
   int bytes = EncodeCodePage(kCpAcp, wide.fileName, length, narrow->fileName, kMaxPath - 1, '?',
@@ -216,19 +334,18 @@ bool FindNext(FindState* state, OsFindDataW* data) {
     NativeToWide(entry->d_name, wideName, kMaxPath);
     if (!FindMatch(state->mask, wideName, 0)) continue;
     char path[kNativePathSize];
-    uint32_t error = kErrorFilenameTooLong;
     if (snprintf(path, sizeof(path), "%s/%s", state->folder, entry->d_name) <
         static_cast<int>(sizeof(path))) {
       if (FillFromPath(path, entry->d_name, data)) return true;
       // Gone since it was listed: no longer part of the folder.
       if (errno == ENOENT) continue;
-      error = MapErrno(errno, nullptr);
     }
     // Listed but not looked at (no search right on the folder, a path too long):
-    // handed out by name with the reason, for the caller to report.
+    // still part of the folder, handed out with what the folder itself tells, as
+    // a Windows listing gives every name; acting on it gives the reason.
     memset(data, 0, sizeof(*data));
+    data->attributes = entry->d_type == DT_DIR ? kAttrDirectory : kAttrArchive;
     NativeToWide(entry->d_name, data->fileName, kMaxPath);
-    data->error = error;
     return true;
   }
 }
@@ -281,14 +398,35 @@ OsHandle FindFirst(const char* native, OsFindDataW* data) {
 // bit stands for that attribute, and root would ignore it, so it is tested here.
 // A symbolic link is never read-only itself: replacing or deleting it leaves its
 // target alone, so the target's mode does not count.
-bool IsReadOnlyFile(const char* native) {
+bool IsReadOnlyFile(const ParentFolder& at) {
   struct stat st;
-  return lstat(native, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0;
+  return fstatat(at.fd, at.name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+         (st.st_mode & S_IWUSR) == 0;
 }
 
+OsHandle CreateAt(const char* native, const ParentFolder& at, uint32_t access,
+                  uint32_t disposition, uint32_t flags);
+
 OsHandle CreateNative(const char* native, uint32_t access, uint32_t disposition, uint32_t flags) {
+  // Anything that may create or change a file is confined below the write root;
+  // a plain read goes by the name.
+  bool changes = (access & kGenericWrite) != 0 || disposition != kOpenExisting;
+  ParentFolder at;
+  if (!changes) {
+    at.fd = AT_FDCWD;
+    at.name = native;
+  } else if (!OpenParentFolder(native, &at)) {
+    return kInvalidHandle;
+  }
+  OsHandle handle = CreateAt(native, at, access, disposition, flags);
+  CloseParentFolder(&at);
+  return handle;
+}
+
+OsHandle CreateAt(const char* native, const ParentFolder& at, uint32_t access,
+                  uint32_t disposition, uint32_t flags) {
   struct stat st;
-  bool exists = stat(native, &st) == 0;
+  bool exists = fstatat(at.fd, at.name, &st, 0) == 0;
   bool isFolder = exists && S_ISDIR(st.st_mode);
   if (isFolder && (flags & kFileFlagBackupSemantics) == 0) {
     SetError(kErrorAccessDenied);
@@ -331,11 +469,12 @@ OsHandle CreateNative(const char* native, uint32_t access, uint32_t disposition,
     return kInvalidHandle;
   }
   // A file is created or rewritten only under its own name: a symbolic link in
-  // its place is refused (ELOOP) instead of being written through.
-  if (wantsWrite && !isFolder) mode |= O_NOFOLLOW;
+  // its place is refused (ELOOP) instead of being written through. Below the
+  // write root that holds for a folder opened to change it too.
+  if (wantsWrite && (!isFolder || at.fd != AT_FDCWD)) mode |= O_NOFOLLOW;
   int fd;
   do {
-    fd = open(native, mode | O_CLOEXEC, 0666);
+    fd = openat(at.fd, at.name, mode | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     SetError(errno == EEXIST ? kErrorFileExists : MapErrno(errno, native));
@@ -540,9 +679,9 @@ uint32_t AttributesNative(const char* native) {
   return attributes;
 }
 
-bool SetAttributesNative(const char* native, uint32_t attributes) {
+bool SetAttributesAt(const char* native, const ParentFolder& at, uint32_t attributes) {
   struct stat st;
-  if (lstat(native, &st) != 0) {
+  if (fstatat(at.fd, at.name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
     SetErrno(native);
     return false;
   }
@@ -555,7 +694,33 @@ bool SetAttributesNative(const char* native, uint32_t attributes) {
     mode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
   else
     mode |= S_IWUSR;
-  if (chmod(native, mode) != 0) {
+  if (mode == (st.st_mode & 07777)) return true;
+  if (ChangeModeAt(at, mode) != 0) {
+    SetErrno(native);
+    return false;
+  }
+  return true;
+}
+
+bool SetAttributesNative(const char* native, uint32_t attributes) {
+  ParentFolder at;
+  if (!OpenParentFolder(native, &at)) return false;
+  bool done = SetAttributesAt(native, at, attributes);
+  CloseParentFolder(&at);
+  return done;
+}
+
+bool DeleteAt(const char* native, const ParentFolder& at) {
+  struct stat st;
+  if (fstatat(at.fd, at.name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    SetErrno(native);
+    return false;
+  }
+  if (S_ISDIR(st.st_mode) || IsReadOnlyFile(at)) {
+    SetError(kErrorAccessDenied);
+    return false;
+  }
+  if (unlinkat(at.fd, at.name, 0) != 0) {
     SetErrno(native);
     return false;
   }
@@ -563,33 +728,51 @@ bool SetAttributesNative(const char* native, uint32_t attributes) {
 }
 
 bool DeleteNative(const char* native) {
-  struct stat st;
-  if (lstat(native, &st) != 0) {
-    SetErrno(native);
-    return false;
-  }
-  if (S_ISDIR(st.st_mode) || IsReadOnlyFile(native)) {
-    SetError(kErrorAccessDenied);
-    return false;
-  }
-  if (unlink(native) != 0) {
-    SetErrno(native);
-    return false;
-  }
-  return true;
+  ParentFolder at;
+  if (!OpenParentFolder(native, &at)) return false;
+  bool done = DeleteAt(native, at);
+  CloseParentFolder(&at);
+  return done;
 }
 
 bool CreateDirectoryNative(const char* native) {
-  if (mkdir(native, 0777) != 0) {
-    SetError(errno == ENOENT ? kErrorPathNotFound : MapErrno(errno, native));
-    return false;
-  }
-  return true;
+  ParentFolder at;
+  if (!OpenParentFolder(native, &at)) return false;
+  bool done = mkdirat(at.fd, at.name, 0777) == 0;
+  if (!done) SetError(errno == ENOENT ? kErrorPathNotFound : MapErrno(errno, native));
+  CloseParentFolder(&at);
+  return done;
 }
 
 bool RemoveDirectoryNative(const char* native) {
-  if (rmdir(native) != 0) {
-    SetErrno(native);
+  ParentFolder at;
+  if (!OpenParentFolder(native, &at)) return false;
+  bool done = unlinkat(at.fd, at.name, AT_REMOVEDIR) == 0;
+  if (!done) SetErrno(native);
+  CloseParentFolder(&at);
+  return done;
+}
+
+bool MoveAt(const char* from, const ParentFolder& source, const char* to,
+            const ParentFolder& destination, uint32_t flags) {
+  struct stat st;
+  if (fstatat(source.fd, source.name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    SetErrno(from);
+    return false;
+  }
+  struct stat target;
+  if (fstatat(destination.fd, destination.name, &target, AT_SYMLINK_NOFOLLOW) == 0) {
+    if ((flags & kMoveFileReplaceExisting) == 0) {
+      SetError(kErrorAlreadyExists);
+      return false;
+    }
+    if (S_ISDIR(target.st_mode) || IsReadOnlyFile(destination)) {
+      SetError(kErrorAccessDenied);
+      return false;
+    }
+  }
+  if (renameat(source.fd, source.name, destination.fd, destination.name) != 0) {
+    SetErrno(to);
     return false;
   }
   return true;
@@ -602,27 +785,30 @@ bool MoveNative(const char* from, const char* to, uint32_t flags) {
     SetError(kErrorAccessDenied);
     return false;
   }
-  struct stat st;
-  if (lstat(from, &st) != 0) {
-    SetErrno(from);
+  ParentFolder source;
+  if (!OpenParentFolder(from, &source)) return false;
+  // An output moved over its target stays in its folder: the walk made for the
+  // source serves the target too (a fifth of the system calls of extracting
+  // small files).
+  const char* fromSlash = strrchr(from, '/');
+  const char* toSlash = strrchr(to, '/');
+  const char* toName = toSlash != nullptr ? toSlash + 1 : nullptr;
+  bool sameFolder = source.fd != AT_FDCWD && toName != nullptr && fromSlash != nullptr &&
+                    fromSlash - from == toSlash - to &&
+                    strncmp(from, to, static_cast<size_t>(fromSlash - from)) == 0 &&
+                    toName[0] != 0 && strcmp(toName, ".") != 0 && strcmp(toName, "..") != 0;
+  ParentFolder destination;
+  if (sameFolder) {
+    destination.fd = source.fd;
+    destination.name = toName;
+  } else if (!OpenParentFolder(to, &destination)) {
+    CloseParentFolder(&source);
     return false;
   }
-  struct stat target;
-  if (lstat(to, &target) == 0) {
-    if ((flags & kMoveFileReplaceExisting) == 0) {
-      SetError(kErrorAlreadyExists);
-      return false;
-    }
-    if (S_ISDIR(target.st_mode) || IsReadOnlyFile(to)) {
-      SetError(kErrorAccessDenied);
-      return false;
-    }
-  }
-  if (rename(from, to) != 0) {
-    SetErrno(to);
-    return false;
-  }
-  return true;
+  bool moved = MoveAt(from, source, to, destination, flags);
+  if (!sameFolder) CloseParentFolder(&destination);
+  CloseParentFolder(&source);
+  return moved;
 }
 
 // Lexical normalisation as GetFullPathName does it: relative names are joined to
@@ -781,6 +967,21 @@ bool OsIsDeviceOrPipeW(const WChar* name) {
 }
 
 bool OsHasDeviceNames() { return false; }
+
+void OsSetWriteRoot(const char* folder, const WChar* wideFolder) {
+  const bool given[kRootForms] = {wideFolder != nullptr, folder != nullptr};
+  for (int i = 0; i < kRootForms; i++) {
+    char* root = writeRoots[i];
+    writeRootSet[i] = given[i] && (i == 0 ? WideToNative(wideFolder, root, false, false)
+                                          : AnsiToNative(folder, root, false, false));
+    if (!writeRootSet[i]) continue;
+    size_t length = strlen(root);
+    while (length > 1 && root[length - 1] == '/') root[--length] = 0;
+  }
+  // One form is enough when the two agree.
+  if (writeRootSet[0] && writeRootSet[1] && strcmp(writeRoots[0], writeRoots[1]) == 0)
+    writeRootSet[1] = false;
+}
 
 // ---------------------------------------------------------------------------
 // Interruption. The handler only uses calls that are safe in a signal handler

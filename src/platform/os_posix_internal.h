@@ -40,6 +40,24 @@ bool AnsiToNative(const char* name, char* out, bool wildcardsInLast, bool checkN
 void NativeToAnsi(const char* native, char* out, size_t size, bool backslashes);
 void NativeToWide(const char* native, WChar* out, size_t size);
 
+// Where a change to a name is made. Below the folder given to OsSetWriteRoot the
+// name is reached one folder at a time from a descriptor of that folder, each
+// opened without following a link, and `fd` is the descriptor of its folder and
+// `name` its last part; elsewhere `fd` is AT_FDCWD and `name` the whole path.
+// Each *at call made with the two then acts on what was checked: a folder
+// swapped for a link in the meantime fails the walk instead of being followed.
+struct ParentFolder {
+  int fd;
+  const char* name;
+  char part[kNativePathSize];
+};
+// False with the last error set when the walk failed (a part missing, not a
+// folder, a link). Close with CloseParentFolder after a true result.
+bool OpenParentFolder(const char* native, ParentFolder* parent);
+void CloseParentFolder(ParentFolder* parent);
+// fchmodat of the name itself, never of a link's target (a link is left alone).
+int ChangeModeAt(const ParentFolder& at, mode_t mode);
+
 uint64_t ToFileTime(const struct timespec& ts);
 struct timespec FromFileTime(uint64_t fileTime);
 

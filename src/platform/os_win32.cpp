@@ -31,7 +31,6 @@ void CopyFindCommon(const Source& in, Target* out) {
   out->lastWriteTime = FromFileTime(in.ftLastWriteTime);
   out->sizeHigh = in.nFileSizeHigh;
   out->sizeLow = in.nFileSizeLow;
-  out->error = kErrorSuccess;
 }
 
 void CopyFind(const WIN32_FIND_DATAA& in, OsFindDataA* out) {

@@ -92,9 +92,6 @@ struct FoundEntry {
   uint64_t rawAccessed;
   uint64_t rawModified;
   char shortName[14];
-  // kErrorSuccess, or why a listed entry could not be looked at: only its name is
-  // known (see OsFindDataW::error).
-  uint32_t error;
 };
 
 bool LookupPath(const char* narrow, const WChar* wide, FoundEntry* entry);
@@ -112,16 +109,11 @@ class DirScanner {
   void SetWidePattern(const WChar* pattern);
   // The next entry other than "." and ".."; false when exhausted or unreadable.
   bool NextEntry(FoundEntry* entry);
-  // After NextEntry returned false: kErrorSuccess when the listing ran to its end
-  // (or nothing matched), otherwise why the folder could not be read further.
-  uint32_t StopReason() const { return stopReason_; }
 
  private:
-  bool Stop();
   char pattern_[kNameSize];
   WChar widePattern_[kWideNameSize];
   bool firstCall_;
   bool wideListing_;
-  uint32_t stopReason_;
   OsHandle find_;
 };

@@ -29,8 +29,10 @@ void RestoreUnixMode(const char* name, const WChar* wideName, uint32_t recordedM
   mode_t mode = static_cast<mode_t>(recordedMode & 0777);
   if (folder) mode |= S_IRWXU;
   mode &= ~ProcessUmask();
-  // Not through a link: a link already on disk under this name is not ours.
-  struct stat st;
-  if (lstat(native, &st) != 0 || S_ISLNK(st.st_mode)) return;
-  chmod(native, mode);
+  // Not through a link: a link already on disk under this name is not ours, and
+  // below the write root neither is one in place of a folder on the way.
+  ParentFolder at;
+  if (!OpenParentFolder(native, &at)) return;
+  ChangeModeAt(at, mode);
+  CloseParentFolder(&at);
 }

@@ -61,6 +61,7 @@ bool FakeUi::GetNextVolume(char* name) {
 
 ReplaceAnswer FakeUi::GetReplace(const char* name, uint64_t newSize, uint32_t newDosTime) {
   replaceQuestions.push_back({name, newSize, newDosTime});
+  if (onReplace) onReplace();
   if (replaceAnswers.empty()) return ReplaceAnswer::kNone;
   ReplaceAnswer answer = replaceAnswers.front();
   replaceAnswers.pop_front();

@@ -42,6 +42,9 @@ class FakeUi : public UserInterface {
   char separator = ',';
   // Runs on every pump: lets a test press Cancel in the middle of the work.
   std::function<void()> onPump;
+  // Runs when the replace question is asked, before it is answered: lets a test
+  // change the disk while the engine waits for the user.
+  std::function<void()> onReplace;
 
   // What the engine did.
   std::vector<LoggedLine> lines;
