@@ -13,6 +13,7 @@
 #include "support/fs_nodes.h"
 #include "support/archive_bytes.h"
 #include "support/extract_fixtures.h"
+#include "support/password.h"
 
 using archive_bytes::Bytes;
 using archive_bytes::Entry;
@@ -149,7 +150,7 @@ std::vector<FailureCase> FailureCases() {
   cases.push_back({"CrcMismatchWithWrongPassword", "enc.quz",
                    [] { return ArchiveOf({StoredBlock("a.txt", Repeat("0123456789abcdef", 2), kEncrypted)}); },
                    [](ExtractTest*, ExtractOptions& options) {
-                     snprintf(options.password, sizeof(options.password), "wrong");
+                     SetPassword(options.password, kPasswordSize, "wrong");
                    },
                    kExitBadCrc, {"CRC failed in the encrypted file a.txt (wrong password ?)"}, {},
                    false});

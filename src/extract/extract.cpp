@@ -2,6 +2,8 @@
 // versions, output names, freshen/update, method) before the data steps.
 #include "extract/extract.h"
 
+#include <string.h>
+
 #include "runtime/error_state.h"
 #include "runtime/log.h"
 #include "runtime/messages.h"
@@ -58,10 +60,10 @@ void Extractor::ExtractArchives(ExtractOptions& options) {
   options.archiveNames.RewindList();
   while (options.archiveNames.CopyNextString(archiveName, wideArchiveName, kNameSize)) {
     // A password typed for one archive's encrypted headers does not carry over.
-    char savedPassword[kPasswordSize];
-    CopyBytes(savedPassword, options.password, kPasswordSize);
+    WChar savedPassword[kPasswordSize];
+    memcpy(savedPassword, options.password, sizeof(savedPassword));
     ExtractArchive(options);
-    CopyBytes(options.password, savedPassword, kPasswordSize);
+    memcpy(options.password, savedPassword, sizeof(savedPassword));
     SecureWipe(savedPassword, sizeof(savedPassword));
   }
   if (processed == 0 && options.command != 'I') {
@@ -90,7 +92,7 @@ void Extractor::ExtractArchive(ExtractOptions& options) {
 
   archiveSize = archive.Length();
   matched = 0;
-  if (options.password[0] != 0) CopyTruncated(password, options.password, sizeof(password));
+  if (options.password[0] != 0) CopyTruncatedWide(password, options.password, kPasswordSize);
   continueInNextVolume = false;
   lastEntryDone = false;
   closingMark = false;
@@ -203,7 +205,7 @@ bool Extractor::ProcessFileHeader(ExtractOptions& options, Archive& archive) {
     if (!OnFileStart(entryName, solidSkip)) return false;
 
     if ((header.flags & EncryptedFlag) != 0 && password[0] == 0) {
-      if (!AskPassword(1, entryName, password, sizeof(password))) {
+      if (!AskPassword(1, entryName, password, kPasswordSize)) {
         LogError(nullptr);
         LogError(LoadMessage(kMsgWrongPassword), entryName);
         passwordRefused = true;

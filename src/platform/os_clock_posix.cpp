@@ -220,6 +220,8 @@ void OsSetCommandLine(int argc, char** argv) {
 
 const char* OsGetCommandLineA() { return commandLineSet ? commandLine : nullptr; }
 
+const WChar* OsGetCommandLineW() { return nullptr; }
+
 uint32_t OsGetEnvironmentVariableA(const char* name, char* out, uint32_t size) {
   const char* value = getenv(name);
   if (value == nullptr) {

@@ -380,6 +380,8 @@ uint32_t OsGetModuleFileNameA(char* out, uint32_t size) {
 
 const char* OsGetCommandLineA() { return GetCommandLineA(); }
 
+const WChar* OsGetCommandLineW() { return reinterpret_cast<const WChar*>(GetCommandLineW()); }
+
 void OsSetCommandLine(int, char**) {}
 
 uint32_t OsGetEnvironmentVariableA(const char* name, char* out, uint32_t size) {
