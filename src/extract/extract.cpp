@@ -258,7 +258,14 @@ void Extractor::BuildDestinationNames(ExtractOptions& options, bool wideInUse) {
 
   const char* part = namesOnly ? NameStart(entryName) : entryName;
   destinationPrefix = absolute ? 0 : StrLength(options.destination);
-  if (destinationPrefix + StrLength(part) >= sizeof(destinationName)) destinationTooLong = true;
+  narrowCut = destinationPrefix + StrLength(part) >= sizeof(destinationName);
+  // Where the system takes long paths, a path past 1023 characters is written
+  // through its wide form, which is then always made; elsewhere it is refused.
+  const bool longPaths = OsHasLongPaths() && !absolute;
+  if (narrowCut) {
+    if (longPaths) wideInUse = true;
+    else destinationTooLong = true;
+  }
   if (absolute)
     CopyTruncated(destinationName, part, sizeof(destinationName));
   else
@@ -270,6 +277,7 @@ void Extractor::BuildDestinationNames(ExtractOptions& options, bool wideInUse) {
   wideDestinationName[0] = 0;
   wideDestinationPrefix = 0;
   if (!wideInUse) return;
+  const size_t wideSize = longPaths ? kLongWideNameSize : kWideNameSize;
   size_t used = 0;
   if (!absolute) {
     if (options.wideDestination[0] != 0)
@@ -279,9 +287,15 @@ void Extractor::BuildDestinationNames(ExtractOptions& options, bool wideInUse) {
     used = WideLength(wideDestinationName);
   }
   wideDestinationPrefix = used;
+  WChar convertedPart[kWideNameSize];
   const WChar* widePart = namesOnly ? WideNameStart(wideEntryName) : wideEntryName;
-  if (used + WideLength(widePart) >= kWideNameSize) destinationTooLong = true;
-  CopyTruncatedWide(wideDestinationName + used, widePart, kWideNameSize - used);
+  if (wideEntryName[0] == 0) {
+    // No Unicode name in the archive: the wide form of the narrow one.
+    if (!AnsiToWide(part, convertedPart, kWideNameSize)) destinationTooLong = true;
+    widePart = convertedPart;
+  }
+  if (used + WideLength(widePart) >= wideSize) destinationTooLong = true;
+  CopyTruncatedWide(wideDestinationName + used, widePart, wideSize - used);
   if (absolute && wideDestinationName[0] != 0 && wideDestinationName[1] == '_' &&
       IsSeparator(wideDestinationName[2]))
     wideDestinationName[1] = ':';

@@ -95,7 +95,10 @@ class Extractor : public UnpackIO {
   bool lastEntryDone = false;
   uint32_t recordedUnixMode = 0;  // st_mode of an entry from a Unix host, else 0
   char destinationName[kNameSize] = {};
-  WChar wideDestinationName[kWideNameSize] = {};
+  // Past 1023 units only where the system takes long paths; the narrow twin is
+  // then cut and serves messages only (narrowCut).
+  WChar wideDestinationName[kLongWideNameSize] = {};
+  bool narrowCut = false;
   // Where the entry's own part of the destination names begins, and whether the
   // names had to be cut to fit.
   size_t destinationPrefix = 0;

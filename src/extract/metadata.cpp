@@ -20,6 +20,9 @@ void ApplyServiceData(ExtractOptions& options, Archive& archive, const char* nam
 
 bool BuildStreamPath(const uint8_t* serviceData, size_t serviceSize, const char* name,
                      const WChar* wideName, WChar* path) {
+  // A stream of a file whose path does not fit would land on the cut path,
+  // another file.
+  if (wideName != nullptr && WideLength(wideName) >= kWideNameSize - 1) return false;
   if (wideName != nullptr && wideName[0] != 0)
     CopyTruncatedWide(path, wideName, kWideNameSize);
   else

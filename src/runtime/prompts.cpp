@@ -62,8 +62,10 @@ void AskReplace(char* answer, char* name, uint64_t newSize, uint32_t newDosTime)
         runState.overwriteAll = true;
         [[fallthrough]];
       case ReplaceAnswer::kYes:
-        // A read-only file could not be overwritten otherwise.
-        OsSetFileAttributesA(name, 0);
+        // A read-only file could not be overwritten otherwise. Not through a
+        // name cut to the buffer (a long path's narrow twin): that is another
+        // path; the replacing move clears the attribute of such a file itself.
+        if (StrLength(name) < kNameSize - 1) OsSetFileAttributesA(name, 0);
         *answer = 'Y';
         return;
       case ReplaceAnswer::kNoToAll:
