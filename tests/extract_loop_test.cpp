@@ -10,6 +10,7 @@
 
 #include "runtime/error_state.h"
 #include "runtime/run_state.h"
+#include "platform/os.h"
 #include "support/fs_nodes.h"
 #include "support/archive_bytes.h"
 #include "support/extract_fixtures.h"
@@ -255,6 +256,29 @@ TEST_F(ExtractTest, HostileUnicodeNamesStayInsideTheDestination) {
   EXPECT_EQ("\xC3\xA9t\xC3\xA9.txt", tree[0]);
   for (const std::string& name : TreeUnderRoot())
     EXPECT_TRUE(name == "u.quz" || name.rfind("dest", 0) == 0) << name;
+}
+
+// A destination and an entry name that together pass 1023 characters: written
+// through the wide long form where the system takes it (Windows), refused with
+// a message elsewhere, never cut into another file's name.
+TEST_F(ExtractTest, PathsPastTheNameBuffersAreWrittenOrRefusedWhole) {
+  std::string entry;
+  for (char letter : {'a', 'b', 'c', 'd', 'e'}) entry += std::string(200, letter) + "\\";
+  entry += "f.txt";  // 1010 characters, plus the destination
+  std::string relative = entry;
+  for (char& c : relative) {
+    if (c == '\\') c = '/';
+  }
+  std::string path = WriteArchive("long.quz", Archive({Stored(entry, "deep")}));
+  if (OsHasLongPaths()) {
+    EXPECT_EQ(kExitOk, Run(path)) << ui.Transcript();
+    EXPECT_EQ("deep", ReadDestinationFile(relative));
+  } else {
+    EXPECT_EQ(kExitCreateFailed, Run(path));
+    ASSERT_EQ(1u, ErrorLines().size()) << ui.Transcript();
+    EXPECT_NE(std::string::npos, ErrorLines()[0].find("the path is too long")) << ErrorLines()[0];
+    EXPECT_TRUE(TreeUnderDestination().empty());
+  }
 }
 
 TEST_F(ExtractTest, TestModeChecksEverythingAndWritesNothing) {
