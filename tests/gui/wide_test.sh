@@ -97,5 +97,33 @@ for row in "${long_cases[@]}"; do
   rm -rf "$driveC/quz_long"
 done
 
+# --- Links already in the destination are never written through. Wine shows a
+# Unix symbolic link inside its drive as a reparse point, so these are made on
+# the Linux side.
+#   label | link made in dest | switches | expected code
+mkdir -p linksrc/sub
+echo "from the archive" > linksrc/sub/x.txt
+echo "from the archive" > linksrc/link.txt
+(cd linksrc && "$wine" "$quzexe" a -s- ../links.quz sub/x.txt link.txt) >/dev/null 2>&1 ||
+  fail "links archive not made"
+link_cases=(
+  "folder link|sub -> ../outside|-y|9"
+  "file link|link.txt -> ../outside/target.txt|-y|0"
+)
+for row in "${link_cases[@]}"; do
+  IFS='|' read -r label link switches want <<< "$row"
+  base="$driveC/quz_wide_links"
+  rm -rf "$base"
+  mkdir -p "$base/dest" "$base/outside"
+  echo "outside" > "$base/outside/target.txt"
+  ln -s "${link#* -> }" "$base/dest/${link%% -> *}"
+  "$wine" "$quzexe" x $switches -o "C:\\quz_wide_links\\dest" links.quz > run.log 2>&1
+  rc=$?
+  expect_rc "$want" "$label"
+  [ "$(ls "$base/outside")" = target.txt ] || fail "$label: a file appeared outside"
+  grep -qx outside "$base/outside/target.txt" || fail "$label: the file outside was changed"
+done
+rm -rf "$driveC/quz_wide_links"
+
 rm -rf "$driveC/quz_wide_pw"
 finish
