@@ -273,6 +273,19 @@ TEST_F(ExtractTest, PathsPastTheNameBuffersAreWrittenOrRefusedWhole) {
   if (OsHasLongPaths()) {
     EXPECT_EQ(kExitOk, Run(path)) << ui.Transcript();
     EXPECT_EQ("deep", ReadDestinationFile(relative));
+    // The fixture's clean-up walks with calls limited to short paths: the deep
+    // part goes here, through the same long-form calls that made it.
+    std::u16string full = FromUtf8(destination + "/" + relative);
+    for (char16_t& c : full) {
+      if (c == u'/') c = u'\\';
+    }
+    EXPECT_TRUE(OsDeleteFileW(full.c_str()));
+    for (size_t cut = full.rfind(u'\\'); cut != std::u16string::npos && full.size() > destination.size() + 1;
+         cut = full.rfind(u'\\')) {
+      full.resize(cut);
+      if (full.size() <= destination.size()) break;
+      OsRemoveDirectoryW(full.c_str());
+    }
   } else {
     EXPECT_EQ(kExitCreateFailed, Run(path));
     // (The line names the path, cut to the message buffer.)
