@@ -51,6 +51,12 @@ bool BuildStreamPath(const uint8_t* serviceData, size_t serviceSize, const char*
 void RestoreStream(Archive& archive, const char* name, const WChar* wideName) {
   if (!IsNtPlatform()) return;
   const ByteArray& data = archive.serviceHeader.serviceData;
+  if (wideName != nullptr && WideLength(wideName) >= kWideNameSize - 1) {
+    // A file on a long path (Windows): its streams are not restored, but their
+    // data are still checked.
+    CheckServiceData(archive);
+    return;
+  }
   WChar path[kStreamPathSize];
   if (!BuildStreamPath(data.Data(), data.Size(), name, wideName, path)) {
     errorState.SetCode(kExitBadCrc);
