@@ -148,13 +148,12 @@ int CheckArchiveOutput(const CommandLine& line, const std::u16string& name, Term
   return 0;
 }
 
-// The password for encryption, narrow in the ANSI code page as the extractor
-// derives its key from. An empty -p asks on the terminal, twice, without echo;
+// The password for encryption, UTF-16 as the extractor derives its key from. An empty -p asks on the terminal, twice, without echo;
 // with no terminal to ask there is nobody to wait for. Nothing here ever prints
 // the password. Empty result: refused (the reason is logged).
-bool TakePassword(const CommandLine& line, TerminalUi& ui, char* narrow, size_t size) {
-  if (TakeGivenPassword(line, ui, narrow, size) != 0) return false;
-  if (narrow[0] != 0) return true;
+bool TakePassword(const CommandLine& line, TerminalUi& ui, WChar* wide, size_t size) {
+  if (TakeGivenPassword(line, ui, wide, size) != 0) return false;
+  if (wide[0] != 0) return true;
   std::string typed;
   {
     if (!IsTerminal(stdin)) {
@@ -180,7 +179,7 @@ bool TakePassword(const CommandLine& line, TerminalUi& ui, char* narrow, size_t 
     }
   }
   std::string problem;
-  bool ok = PasswordToEngine(typed, narrow, size, problem);
+  bool ok = PasswordToEngine(typed, wide, size, problem);
   std::fill(typed.begin(), typed.end(), '\0');
   if (!ok) ui.Warn(problem);
   return ok;
@@ -246,8 +245,8 @@ int RunAdd(const CommandLine& line, TerminalUi& ui) {
   std::unique_ptr<AesEntryEncryptor> encryptor;
   std::unique_ptr<AesHeaderEncryptor> headerEncryptor;
   if (line.hasPassword) {
-    char password[kPasswordSize] = {};
-    if (!TakePassword(line, ui, password, sizeof(password))) {
+    WChar password[kPasswordSize] = {};
+    if (!TakePassword(line, ui, password, kPasswordSize)) {
       // No password to encrypt with: nothing is written, as when the user cancels.
       errorState.SetCode(kExitCancelled);
       return errorState.code;

@@ -95,12 +95,16 @@ bool ReadPasswordLine(const std::string& file, std::string& line, TerminalUi& ui
 
 }  // namespace
 
-int TakeGivenPassword(const CommandLine& line, TerminalUi& ui, char* out, size_t size) {
+int TakeGivenPassword(const CommandLine& line, TerminalUi& ui, WChar* out, size_t size) {
   if (size > 0) out[0] = 0;
   if (!line.hasPassword) return 0;
   std::string given = line.password;
-  if (!line.passwordFile.empty() && !ReadPasswordLine(line.passwordFile, given, ui))
-    return kExitOpenFailed;
+  if (!line.passwordFile.empty()) {
+    std::string read;
+    if (!ReadPasswordLine(line.passwordFile, read, ui)) return kExitOpenFailed;
+    given = PasswordLineToUtf8(read);
+    std::fill(read.begin(), read.end(), '\0');
+  }
   if (given.empty()) return 0;  // to be asked for
   std::string problem;
   bool ok = PasswordToEngine(given, out, size, problem);

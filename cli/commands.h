@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/command_line.h"
+#include "platform/base.h"
 
 class TerminalUi;
 struct ExtractOptions;
@@ -28,7 +29,7 @@ int CheckArchiveInput(const std::string& name, TerminalUi& ui);
 // The password given with -p or --password-file in the engine's form. 0 when
 // none was given (`out` empty) or it was taken; otherwise the exit code, with
 // the reason said (a password file that cannot be read, a password refused).
-int TakeGivenPassword(const CommandLine& line, TerminalUi& ui, char* out, size_t size);
+int TakeGivenPassword(const CommandLine& line, TerminalUi& ui, WChar* out, size_t size);
 
 // Puts the members and exclude masks of the command line into `options` in the
 // engine's form ('\' between folders); no member selects everything.

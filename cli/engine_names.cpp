@@ -41,36 +41,53 @@ std::string AnsiToUtf8(const char* text, size_t length) {
 
 std::string OemToUtf8(const char* text) { return CodePageToUtf8(kCpOemcp, text, strlen(text)); }
 
-bool PasswordToEngine(const std::string& given, char* out, size_t size, std::string& problem) {
-  if (size > 0) out[0] = 0;
-  std::u16string wide = ArgToWide(given);
-  bool ok = false;
-  if (wide.empty()) {
-    problem = "the password is empty";
-  } else if (wide.size() >= static_cast<size_t>(kPasswordSize)) {
-    problem = "the password is too long (at most 127 characters)";
-  } else {
-    WChar units[kPasswordSize] = {};
-    wide.copy(units, wide.size());
-    char narrow[kPasswordSize * 2] = {};
-    bool usedDefault = false;
-    int length = OsWideCharToMultiByte(kCpAcp, 0, units, static_cast<int>(wide.size()), narrow,
-                                       static_cast<int>(sizeof(narrow)) - 1, "?", &usedDefault);
-    bool broken = false;
-    for (char16_t c : wide) broken = broken || c == 0xFFFD;
-    if (length <= 0 || usedDefault || broken) {
-      problem = "the password holds a character that archive passwords cannot carry here "
-                "(they are limited to the ANSI code page: Windows-1252 on Linux); "
-                "choose another password";
-    } else if (static_cast<size_t>(length) >= size) {
-      problem = "the password is too long (at most 127 characters)";
-    } else {
-      memcpy(out, narrow, static_cast<size_t>(length));
-      out[length] = 0;
-      ok = true;
+bool DecodeUtf8Strict(const std::string& text, std::u16string& out) {
+  out.clear();
+  size_t i = 0;
+  while (i < text.size()) {
+    uint8_t lead = static_cast<uint8_t>(text[i]);
+    int extra = lead < 0x80 ? 0 : lead >= 0xC2 && lead < 0xE0 ? 1 : lead >= 0xE0 && lead < 0xF0 ? 2
+              : lead >= 0xF0 && lead < 0xF5 ? 3 : -1;
+    if (extra < 0 || i + static_cast<size_t>(extra) >= text.size()) return false;
+    uint32_t c = extra == 0 ? lead : extra == 1 ? lead & 0x1F : extra == 2 ? lead & 0x0F : lead & 7;
+    for (int k = 1; k <= extra; k++) {
+      uint8_t next = static_cast<uint8_t>(text[i + static_cast<size_t>(k)]);
+      if ((next & 0xC0) != 0x80) return false;
+      c = (c << 6) | (next & 0x3F);
     }
-    SecureWipe(units, sizeof(units));
-    SecureWipe(narrow, sizeof(narrow));
+    // Shortest form only, no surrogate halves, nothing past U+10FFFF.
+    if ((extra == 2 && c < 0x800) || (extra == 3 && (c < 0x10000 || c > 0x10FFFF)) ||
+        (c >= 0xD800 && c < 0xE000))
+      return false;
+    i += static_cast<size_t>(extra) + 1;
+    if (c >= 0x10000) {
+      out.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(c));
+    }
+  }
+  return true;
+}
+
+bool PasswordToEngine(const std::string& given, WChar* out, size_t size, std::string& problem) {
+  if (size > 0) out[0] = 0;
+  std::u16string wide;
+  bool ok = false;
+  if (given.empty()) {
+    problem = "the password is empty";
+  } else if (!DecodeUtf8Strict(given, wide)) {
+    problem = "the password is not valid UTF-8 text (check the terminal's or the file's "
+              "character set)";
+  } else if (wide.find(u'\0') != std::u16string::npos) {
+    problem = "the password holds a zero character";
+  } else if (wide.size() >= size || wide.size() >= kPasswordSize) {
+    problem = "the password is too long (at most 127 UTF-16 units: 127 characters of most "
+              "scripts, fewer for characters outside the Basic Multilingual Plane)";
+  } else {
+    wide.copy(out, wide.size());
+    out[wide.size()] = 0;
+    ok = true;
   }
   std::fill(wide.begin(), wide.end(), u'\0');
   return ok;

@@ -18,10 +18,14 @@ bool MakeEngineName(const std::u16string& name, EngineName& out);
 std::string AnsiToUtf8(const char* text, size_t length);
 std::string OemToUtf8(const char* text);
 
-// A password as the user gave it (a command-line argument, a typed or read line:
-// UTF-8 on POSIX systems, the ANSI code page on Windows) in the engine's narrow
-// form, from which the key is derived over its UTF-16 characters. Converted the
-// same way from every source, so that one word opens what it made. False, with
-// the reason in `problem`, when it is empty, too long, or holds a character the
-// narrow form cannot carry: such a character is refused, never replaced.
-bool PasswordToEngine(const std::string& given, char* out, size_t size, std::string& problem);
+// Strict UTF-8 to UTF-16: false on any byte sequence that is not UTF-8 (stray
+// continuation bytes, overlong forms, surrogates, values above U+10FFFF).
+bool DecodeUtf8Strict(const std::string& text, std::u16string& out);
+
+// A password as the user gave it (a command-line argument, a typed or read line,
+// all UTF-8 by then: see native_args.h) in the engine's form, UTF-16 in `out`
+// (`size` units), from which the key is derived. Converted the same way from every
+// source, so that one word opens what it made, on any system. False, with the
+// reason in `problem`, when it is empty, longer than 127 UTF-16 units (what the
+// derivation hashes), or not UTF-8: such input is refused, never replaced.
+bool PasswordToEngine(const std::string& given, WChar* out, size_t size, std::string& problem);

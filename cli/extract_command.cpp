@@ -50,9 +50,9 @@ int RunExtract(const CommandLine& line, TerminalUi& ui) {
   ui.SetKeepExisting(line.overwriteMode == 2);
   ui.SetShowNormalLines(line.verbose);
   ui.SetTesting(testing);
-  int passwordProblem = TakeGivenPassword(line, ui, options->password, sizeof(options->password));
+  int passwordProblem = TakeGivenPassword(line, ui, options->password, kPasswordSize);
   if (passwordProblem != 0) return passwordProblem;
-  CopyTruncated(runState.passwordArg, options->password, kPasswordSize);
+  CopyTruncatedWide(runState.passwordArg, options->password, kPasswordSize);
   if (!line.destination.empty() && !testing) {
     EngineName destination;
     if (!PrepareDestination(ArgToWide(line.destination), destination)) {

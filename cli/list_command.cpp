@@ -123,9 +123,9 @@ int RunList(const CommandLine& line, TerminalUi& ui) {
   int refused = CheckArchiveInput(line.archive, ui);
   if (refused != 0) return refused;
   auto options = std::make_unique<ExtractOptions>();
-  int passwordProblem = TakeGivenPassword(line, ui, options->password, sizeof(options->password));
+  int passwordProblem = TakeGivenPassword(line, ui, options->password, kPasswordSize);
   if (passwordProblem != 0) return passwordProblem;
-  CopyTruncated(runState.passwordArg, options->password, kPasswordSize);
+  CopyTruncatedWide(runState.passwordArg, options->password, kPasswordSize);
   if (!SetSelection(line, *options, ui)) return kExitUsage;
   std::vector<bool> memberMatched(line.paths.size(), false);
   // Names can hold control characters; on a terminal they would act, not show.

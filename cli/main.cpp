@@ -13,6 +13,7 @@
 #include "runtime/user_interface.h"
 #include "cli/command_line.h"
 #include "cli/commands.h"
+#include "cli/native_args.h"
 #include "cli/terminal_ui.h"
 #include "crypt/key_derivation.h"
 #include "platform/disk_file.h"
@@ -22,22 +23,33 @@
 namespace {
 
 int Run(int argc, char** argv);
+// -p... and -hp... before "--": the arguments that hold a password.
+bool IsPasswordArgument(const char* arg) {
+  return arg[0] == '-' && (strncmp(arg, "-hp", 3) == 0 || arg[1] == 'p');
+}
+
+// Password arguments as UTF-8 with every character the user typed: on Windows
+// argv has them in the ANSI code page, which cannot hold most scripts.
+void TakePasswordArguments(int argc, char** argv, std::vector<std::string>& args) {
+  for (int i = 2; i < argc; i++) {
+    if (strcmp(argv[i], "--") == 0) return;
+    if (IsPasswordArgument(argv[i])) {
+      std::fill(args[static_cast<size_t>(i - 1)].begin(), args[static_cast<size_t>(i - 1)].end(), '\0');
+      args[static_cast<size_t>(i - 1)] = PasswordArgument(argc, argv, i);
+    }
+  }
+}
+
 // While quz runs, other users can read its command line (/proc/PID/cmdline).
 // The password is overwritten there as soon as it has been copied; what was
 // visible before this point cannot be taken back (--password-file avoids that).
 void HidePasswordArguments(int argc, char** argv) {
-  bool switchesEnded = false;
   for (int i = 2; i < argc; i++) {
     char* arg = argv[i];
-    if (switchesEnded || arg[0] != '-') continue;
-    if (strcmp(arg, "--") == 0) {
-      switchesEnded = true;
-      continue;
-    }
-    size_t skip = 0;
-    if (strncmp(arg, "-hp", 3) == 0) skip = 3;
-    else if (arg[1] == 'p') skip = 2;
-    for (char* c = arg + skip; skip != 0 && *c != 0; c++) *c = '*';
+    if (strcmp(arg, "--") == 0) return;
+    if (!IsPasswordArgument(arg)) continue;
+    size_t skip = strncmp(arg, "-hp", 3) == 0 ? 3 : 2;
+    for (char* c = arg + skip; *c != 0; c++) *c = '*';
   }
 }
 
@@ -81,6 +93,7 @@ int Run(int argc, char** argv) {
   OsSetCommandLine(argc, argv);
   FillLeadByteTable();
   std::vector<std::string> args(argv + 1, argv + argc);
+  TakePasswordArguments(argc, argv, args);
   HidePasswordArguments(argc, argv);
   if (args.empty()) {
     fputs(UsageText(), stderr);

@@ -206,7 +206,7 @@ void TerminalUi::NoAnswer() {
   Warn("no answer (end of input); stopped");
 }
 
-DialogResult TerminalUi::GetPassword(int kind, const char* name, char* out, size_t size) {
+DialogResult TerminalUi::GetPassword(int kind, const char* name, WChar* out, size_t size) {
   if (size > 0) out[0] = 0;
   std::string shown = EngineTextToTerminal(name);
   // Nobody to ask: declined, which stops the run instead of reporting every

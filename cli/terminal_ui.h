@@ -56,7 +56,7 @@ class TerminalUi : public UserInterface {
   void AppendLine(const char* text, bool isError) override;
   void ShowPercent(int percent, const char* name) override;
   void PumpOneMessage() override {}
-  DialogResult GetPassword(int kind, const char* name, char* out, size_t size) override;
+  DialogResult GetPassword(int kind, const char* name, WChar* out, size_t size) override;
   bool GetNextVolume(char* name) override;
   ReplaceAnswer GetReplace(const char* name, uint64_t newSize, uint32_t newDosTime) override;
   bool GetNewName(char* name) override;
@@ -99,7 +99,9 @@ std::string HumanSize(uint64_t bytes);
 // terminal_ui_win32.cpp).
 bool IsTerminal(FILE* stream);
 // Reads one line from `stream` with echo switched off when it is a terminal; the
-// line end is dropped and the text cut to size - 1 bytes. False at end of input.
+// line end is dropped and the text cut to size - 1 bytes. The line is UTF-8 (on
+// Windows a console is read in UTF-16 and piped text goes through
+// PasswordLineToUtf8). False at end of input.
 bool ReadHiddenLine(FILE* stream, char* out, size_t size);
 // Width of the terminal behind `stream`, 80 when unknown.
 int TerminalColumns(FILE* stream);

@@ -17,6 +17,7 @@
 #include "archive/archive.h"
 #include "archive/comment.h"
 #include "extract/extract.h"
+#include "platform/paths.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   snprintf(path, sizeof(path), "/proc/self/fd/%d", fd);
 
   ExtractOptions options;
-  strcpy(options.password, "fuzz");
+  CopyTruncatedWide(options.password, u"fuzz", kPasswordSize);
   Archive archive(&options);
   if (!archive.Open(path, nullptr, false, false)) return 0;
   if (archive.OpenAsArchive(true)) {

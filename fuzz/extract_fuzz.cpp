@@ -18,6 +18,7 @@
 #include "runtime/run_state.h"
 #include "runtime/user_interface.h"
 #include "extract/extract.h"
+#include "platform/paths.h"
 #include "runtime/pump.h"
 #include "fuzz_ui.h"
 
@@ -93,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   ExtractOptions options;
   options.command = (mode & 1) != 0 ? 'X' : 'T';
-  if ((mode & 2) != 0) strcpy(options.password, "pw");
+  if ((mode & 2) != 0) CopyTruncatedWide(options.password, u"pw", kPasswordSize);
   options.overwriteMode = (mode >> 2) & 3;
   options.fileMasks.AddString("*");
   options.restoreSecurity = true;

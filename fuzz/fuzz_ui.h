@@ -16,7 +16,7 @@ class FuzzUi : public UserInterface {
   void AppendLine(const char*, bool) override {}
   void ShowPercent(int, const char*) override {}
   void PumpOneMessage() override {}
-  DialogResult GetPassword(int, const char*, char* out, size_t size) override {
+  DialogResult GetPassword(int, const char*, WChar* out, size_t size) override {
     if (size > 0) out[0] = 0;
     return DialogResult::kCancel;
   }

@@ -3,10 +3,11 @@
 #include <string.h>
 
 #include "crypt/secure_wipe.h"
+#include "platform/paths.h"
 
-AesEntryEncryptor::AesEntryEncryptor(const char* source, bool handsOffForm) : handsOff(handsOffForm) {
+AesEntryEncryptor::AesEntryEncryptor(const WChar* source, bool handsOffForm) : handsOff(handsOffForm) {
   memset(password, 0, sizeof(password));
-  if (source != nullptr) strncpy(password, source, sizeof(password) - 1);
+  if (source != nullptr) CopyTruncatedWide(password, source, kPasswordSize);
 }
 
 AesEntryEncryptor::~AesEntryEncryptor() {
@@ -67,7 +68,7 @@ bool AesEntryEncryptor::End(ByteSink& out) {
   return ok;
 }
 
-bool EncryptHeaderBlock(const char* password, bool handsOff, const uint8_t* header, size_t size,
+bool EncryptHeaderBlock(const WChar* password, bool handsOff, const uint8_t* header, size_t size,
                         std::vector<uint8_t>* out) {
   out->clear();
   uint8_t salt[kSaltSize];

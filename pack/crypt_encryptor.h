@@ -14,10 +14,10 @@
 
 class AesEntryEncryptor : public EntryEncryptor {
  public:
-  // password: narrow, ANSI code page, at most 127 bytes used. handsOff: the SHA-1
+  // password: UTF-16 as the user gave it, at most 127 units used. handsOff: the SHA-1
   // form of the entries' unpack version (36 and later); SetHandsOff changes it for
   // the entries that follow.
-  AesEntryEncryptor(const char* password, bool handsOff);
+  AesEntryEncryptor(const WChar* password, bool handsOff);
   ~AesEntryEncryptor() override;
   void SetHandsOff(bool on) { handsOff = on; }
 
@@ -33,7 +33,7 @@ class AesEntryEncryptor : public EntryEncryptor {
  private:
   bool Flush(ByteSink& out, size_t count);
 
-  char password[kPasswordSize];
+  WChar password[kPasswordSize];
   bool handsOff;
   bool randomFailed = false;
   AesEncryptor cipher;
@@ -47,5 +47,5 @@ class AesEntryEncryptor : public EntryEncryptor {
 // encrypted with the key of that salt and padded with random bytes to a multiple
 // of 16. Returns false (and leaves `out` empty) when the random source failed or
 // the password is empty.
-bool EncryptHeaderBlock(const char* password, bool handsOff, const uint8_t* header, size_t size,
+bool EncryptHeaderBlock(const WChar* password, bool handsOff, const uint8_t* header, size_t size,
                         std::vector<uint8_t>* out);

@@ -4,10 +4,11 @@
 
 #include "crypt/secure_wipe.h"
 #include "pack/crypt_encryptor.h"
+#include "platform/paths.h"
 
-AesHeaderEncryptor::AesHeaderEncryptor(const char* text) {
+AesHeaderEncryptor::AesHeaderEncryptor(const WChar* text) {
   memset(password, 0, sizeof(password));
-  strncpy(password, text, sizeof(password) - 1);
+  CopyTruncatedWide(password, text, kPasswordSize);
 }
 
 AesHeaderEncryptor::~AesHeaderEncryptor() { SecureWipe(password, sizeof(password)); }

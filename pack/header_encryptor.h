@@ -13,8 +13,8 @@
 
 class AesHeaderEncryptor : public HeaderEncryptor {
  public:
-  // password: narrow, ANSI code page; copied and wiped on destruction.
-  explicit AesHeaderEncryptor(const char* password);
+  // password: UTF-16 as the user gave it; copied and wiped on destruction.
+  explicit AesHeaderEncryptor(const WChar* password);
   ~AesHeaderEncryptor() override;
   AesHeaderEncryptor(const AesHeaderEncryptor&) = delete;
   AesHeaderEncryptor& operator=(const AesHeaderEncryptor&) = delete;
@@ -30,6 +30,6 @@ class AesHeaderEncryptor : public HeaderEncryptor {
   bool Failed() const { return failed; }
 
  private:
-  char password[kPasswordSize];
+  WChar password[kPasswordSize];
   bool failed = false;
 };

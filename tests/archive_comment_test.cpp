@@ -19,6 +19,7 @@
 #include "platform/disk_file.h"
 #include "support/archive_bytes.h"
 #include "support/fake_ui.h"
+#include "support/password.h"
 
 namespace {
 
@@ -133,7 +134,7 @@ TEST(ArchiveCommentTest, EncryptedCommentWithThePassword) {
   Bytes packed(text.begin(), text.end());
   packed.resize(32, 0);
   AesDecryptor aes;
-  DeriveKeys(&aes, "pw", salt.data(), true, false, true);
+  DeriveKeys(&aes, u"pw", salt.data(), true, false, true);
   aes.EncryptCbc(packed.data(), 32, packed.data());
   Entry cmt = Service("CMT", "", EncryptedFlag | SaltFlag);
   cmt.unpackVersion = 36;
@@ -143,7 +144,7 @@ TEST(ArchiveCommentTest, EncryptedCommentWithThePassword) {
   cmt.dataCrc = Crc32(reinterpret_cast<const uint8_t*>(text.data()), text.size());
   cmt.salt = salt;
   ExtractOptions options;
-  strcpy(options.password, "pw");
+  SetPassword(options.password, kPasswordSize, "pw");
   CommentResult r = LoadFrom(SimpleArchive({EntryBlock(cmt)}), &options);
   EXPECT_TRUE(r.loaded);
   EXPECT_EQ(r.text, text);

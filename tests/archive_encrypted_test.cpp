@@ -15,6 +15,7 @@
 #include "extract/extract.h"
 #include "support/archive_bytes.h"
 #include "support/fake_ui.h"
+#include "support/password.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ class ArchiveEncryptedTest : public ::testing::TestWithParam<uint8_t> {};
 TEST_P(ArchiveEncryptedTest, ReadsHeadersWithTheRightPassword) {
   ScopedFakeUi fake;
   ExtractOptions options;
-  strcpy(options.password, "right");
+  SetPassword(options.password, kPasswordSize, "right");
   auto archive = OpenArchiveFile(EncryptedArchive("right", GetParam()), "enc.quz", &options);
   ASSERT_TRUE(archive);
   ASSERT_TRUE(archive->OpenAsArchive(false));
@@ -81,7 +82,7 @@ TEST(ArchiveEncryptedHeadersTest, AsksForThePasswordWhileOpening) {
   ASSERT_TRUE(archive);
   ASSERT_TRUE(archive->OpenAsArchive(false));
   ASSERT_EQ(fake.ui.passwordKinds, std::vector<int>{2});
-  EXPECT_STREQ(options.password, "right");
+  EXPECT_EQ(PasswordText(options.password), "right");
   ASSERT_NE(archive->ReadNextHeader(), 0u);
   EXPECT_STREQ(archive->fileHeader.name, "secret.txt");
   EXPECT_EQ(fake.ui.passwordKinds.size(), 1u);  // asked once only
@@ -90,7 +91,7 @@ TEST(ArchiveEncryptedHeadersTest, AsksForThePasswordWhileOpening) {
 TEST(ArchiveEncryptedHeadersTest, WrongPasswordFailsTheFirstHeaderAndClosesTheArchive) {
   ScopedFakeUi fake;
   ExtractOptions options;
-  strcpy(options.password, "wrong");
+  SetPassword(options.password, kPasswordSize, "wrong");
   auto archive = OpenArchiveFile(EncryptedArchive("right", 36), "wrongpw.quz", &options);
   ASSERT_TRUE(archive);
   std::string name = archive->name;
@@ -120,7 +121,7 @@ TEST(ArchiveEncryptedHeadersDeathTest, DeclinedPromptEndsTheRunWith255) {
 TEST(ArchiveEncryptedHeadersTest, TruncatedSaltEndsQuietly) {
   ScopedFakeUi fake;
   ExtractOptions options;
-  strcpy(options.password, "right");
+  SetPassword(options.password, kPasswordSize, "right");
   Bytes file = Signature();
   PutBytes(file, MainBlock(0x0080));
   PutBytes(file, Bytes{1, 2, 3});  // three of the eight salt bytes
@@ -137,7 +138,7 @@ TEST(ArchiveEncryptedHeadersTest, TruncatedSaltEndsQuietly) {
 // ciphertext ending in 7 zero bytes.
 Bytes FindEndBlockCiphertext(const std::string& password, const Bytes& salt, bool zeroTail) {
   AesDecryptor aes;
-  DeriveKeys(&aes, password.c_str(), salt.data(), true, false, false);
+  DeriveKeys(&aes, FromUtf8(password).c_str(), salt.data(), true, false, false);
   uint8_t iv[16];
   memcpy(iv, aes.chainingValue, 16);
   for (uint32_t seed = 1;; seed++) {
@@ -157,7 +158,7 @@ Bytes FindEndBlockCiphertext(const std::string& password, const Bytes& salt, boo
 TEST(ArchiveEncryptedHeadersTest, ZeroTailForgivesABadEndBlock) {
   ScopedFakeUi fake;
   ExtractOptions options;
-  strcpy(options.password, "right");
+  SetPassword(options.password, kPasswordSize, "right");
   for (bool zeroTail : {true, false}) {
     errorState.Reset();
     fake.ui.lines.clear();

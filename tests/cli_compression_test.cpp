@@ -188,7 +188,7 @@ TEST(CliCompression, SolidBestStreamsEntriesOfAnySize) {
 // Headers are rewritten in place, so every seal of a header of n bytes takes the
 // same room: salt plus n rounded up to whole AES blocks.
 TEST(CliCompression, SealedHeaderSizeDependsOnSizeOnly) {
-  AesHeaderEncryptor sealer("pw");
+  AesHeaderEncryptor sealer(u"pw");
   for (size_t size : {size_t(7), size_t(16), size_t(17), size_t(31), size_t(300)}) {
     std::vector<uint8_t> header(size, 0x5A);
     std::vector<uint8_t> a = sealer.Seal(header);
@@ -199,7 +199,7 @@ TEST(CliCompression, SealedHeaderSizeDependsOnSizeOnly) {
     EXPECT_NE(a, b) << size;  // a fresh salt every time
   }
   EXPECT_FALSE(sealer.Failed());
-  AesHeaderEncryptor empty("");
+  AesHeaderEncryptor empty(u"");
   EXPECT_TRUE(empty.Seal(std::vector<uint8_t>(20, 1)).empty());
   EXPECT_TRUE(empty.Failed());
 }

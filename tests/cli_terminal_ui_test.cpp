@@ -15,6 +15,7 @@
 #include "cli/native_args.h"
 #include "cli/terminal_ui.h"
 #include "support/fake_ui.h"
+#include "support/password.h"
 
 namespace {
 
@@ -47,9 +48,9 @@ class Streams {
 TEST(TerminalUiTest, WithoutATerminalNothingWaitsAndEveryQuestionDeclines) {
   Streams s("y\nsecret\nnew.txt\n");
   TerminalUi ui(s.in, s.out, false, false);
-  char password[kPasswordSize] = "junk";
-  EXPECT_EQ(ui.GetPassword(1, "a.txt", password, sizeof(password)), DialogResult::kCancel);
-  EXPECT_STREQ(password, "");
+  WChar password[kPasswordSize] = u"junk";
+  EXPECT_EQ(ui.GetPassword(1, "a.txt", password, kPasswordSize), DialogResult::kCancel);
+  EXPECT_EQ(PasswordText(password), "");
   EXPECT_EQ(ui.GetReplace("a.txt", 10, 0), ReplaceAnswer::kNo);
   char name[kNameSize] = "vol2.quz";
   EXPECT_FALSE(ui.GetNextVolume(name));
@@ -118,49 +119,73 @@ TEST(TerminalUiTest, RenameThroughTheReplaceRules) {
 TEST(TerminalUiTest, PasswordIsReadAndNeverEchoedToTheLog) {
   Streams s("pass word\r\n");
   TerminalUi ui(s.in, s.out, true, false);
-  char password[kPasswordSize];
-  EXPECT_EQ(ui.GetPassword(1, "secret.doc", password, sizeof(password)), DialogResult::kOk);
-  EXPECT_STREQ(password, "pass word");
+  WChar password[kPasswordSize];
+  EXPECT_EQ(ui.GetPassword(1, "secret.doc", password, kPasswordSize), DialogResult::kOk);
+  EXPECT_EQ(PasswordText(password), "pass word");
   std::string shown = s.Output();
   EXPECT_NE(shown.find("secret.doc"), std::string::npos);
   EXPECT_EQ(shown.find("pass word"), std::string::npos);
 
-  // Up to 127 characters are taken; a longer one is refused, never cut (the
-  // question comes back), and the end of input is a cancel.
-  Streams longInput(std::string(127, 'k') + "\n" + std::string(128, 'k') + "\n");
+  // Up to 127 UTF-16 units are taken; a longer one is refused, never cut (the
+  // question comes back), and the end of input is a cancel. 127 CJK characters
+  // are 381 bytes of UTF-8 but 127 units.
+  const std::string cjk = "\xE5\xAF\x86";
+  std::string longest;
+  for (int i = 0; i < 127; i++) longest += cjk;
+  Streams longInput(longest + "\n" + std::string(128, 'k') + "\n");
   TerminalUi ui2(longInput.in, longInput.out, true, false);
-  EXPECT_EQ(ui2.GetPassword(2, "setup.exe", password, sizeof(password)), DialogResult::kOk);
-  EXPECT_EQ(std::string(password), std::string(kPasswordSize - 1, 'k'));
-  EXPECT_EQ(ui2.GetPassword(2, "setup.exe", password, sizeof(password)), DialogResult::kCancel);
-  EXPECT_STREQ(password, "");
+  EXPECT_EQ(ui2.GetPassword(2, "setup.exe", password, kPasswordSize), DialogResult::kOk);
+  EXPECT_EQ(PasswordText(password), longest);
+  EXPECT_EQ(ui2.GetPassword(2, "setup.exe", password, kPasswordSize), DialogResult::kCancel);
+  EXPECT_EQ(PasswordText(password), "");
   EXPECT_NE(longInput.Output().find("quz: the password is too long"), std::string::npos);
 }
 
 // A word typed at the prompt and the same word given as an argument reach the
-// key derivation as the same characters; one the archive cannot carry is
-// refused instead of being replaced by '?'.
+// key derivation as the same UTF-16 characters, in any script; text that is not
+// UTF-8 is refused instead of being replaced.
 TEST(TerminalUiTest, TypedAndGivenPasswordsAreTheSameCharacters) {
-  for (const std::string word : {"p\xC3\xA4ssw\xC3\xB6rd", "plain", "\xE2\x82\xAC uro"}) {
-    char given[kPasswordSize];
+  struct Case {
+    std::string word;
+    std::u16string units;
+  };
+  const Case cases[] = {
+      {"p\xC3\xA4ssw\xC3\xB6rd", u"p\u00E4ssw\u00F6rd"},
+      {"plain", u"plain"},
+      {"\xE2\x82\xAC uro", u"\u20AC uro"},
+      {"\xE5\xAF\x86\xE7\xA0\x81", u"\u5BC6\u7801"},
+      {"\xF0\x9F\x94\x91", u"\U0001F511"},  // a surrogate pair
+  };
+  for (const Case& c : cases) {
+    WChar given[kPasswordSize];
     std::string problem;
-    ASSERT_TRUE(PasswordToEngine(word, given, sizeof(given), problem)) << problem;
-    Streams s(word + "\n");
+    ASSERT_TRUE(PasswordToEngine(c.word, given, kPasswordSize, problem)) << problem;
+    EXPECT_EQ(std::u16string(given), c.units) << c.word;
+    Streams s(c.word + "\n");
     TerminalUi ui(s.in, s.out, true, false);
-    char typed[kPasswordSize];
-    ASSERT_EQ(ui.GetPassword(1, "a.txt", typed, sizeof(typed)), DialogResult::kOk);
-    EXPECT_STREQ(typed, given) << word;
+    WChar typed[kPasswordSize];
+    ASSERT_EQ(ui.GetPassword(1, "a.txt", typed, kPasswordSize), DialogResult::kOk);
+    EXPECT_EQ(std::u16string(typed), c.units) << c.word;
   }
-  // Where arguments are UTF-8, characters outside the ANSI code page are refused.
-  const std::string chinese = "\xE5\xAF\x86\xE7\xA0\x81";
-  if (ArgToWide(chinese).size() == 2) {
-    char out[kPasswordSize] = "junk";
+}
+
+TEST(TerminalUiTest, PasswordThatIsNotUtf8IsRefused) {
+  // A Latin-1 byte, a stray continuation byte, an overlong '/', an encoded
+  // surrogate half, a cut sequence.
+  for (const std::string bad : {"p\xE4ss", "\x80x", "\xC0\xAF", "\xED\xA0\x80", "ab\xE5\xAF"}) {
+    WChar out[kPasswordSize] = u"junk";
     std::string problem;
-    EXPECT_FALSE(PasswordToEngine(chinese, out, sizeof(out), problem));
-    EXPECT_STREQ(out, "");
-    EXPECT_NE(problem.find("cannot carry"), std::string::npos) << problem;
-    Streams s(chinese + "\n");
+    EXPECT_FALSE(PasswordToEngine(bad, out, kPasswordSize, problem));
+    EXPECT_NE(problem.find("not valid UTF-8"), std::string::npos) << problem;
+    EXPECT_EQ(out[0], 0);
+#if !defined(_WIN32)
+    // (On Windows a typed or piped line that is not UTF-8 is read in the ANSI
+    // code page, the form such input had before.)
+    Streams s(bad + "\n");
     TerminalUi ui(s.in, s.out, true, false);
-    EXPECT_EQ(ui.GetPassword(1, "a.txt", out, sizeof(out)), DialogResult::kCancel);
+    EXPECT_EQ(ui.GetPassword(1, "a.txt", out, kPasswordSize), DialogResult::kCancel);
+    EXPECT_EQ(out[0], 0);
+#endif
   }
 }
 

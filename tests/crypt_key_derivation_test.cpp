@@ -8,6 +8,7 @@
 
 #include "crypt/key_derivation.h"
 #include "crypt_reference.h"
+#include "pack/input_scan.h"
 #include "platform/strings.h"
 
 #if defined(QUZ_HAVE_OPENSSL)
@@ -25,11 +26,16 @@ void ResetCache() { memset(&keyCache, 0, sizeof(keyCache)); }
 
 // Key and IV that DeriveKeys gave `aes`: keyed for encryption, round key 0 is the
 // key and the chaining value is the IV.
-std::string KeyedWith(const char* password, const uint8_t* salt, bool handsOff) {
+std::string KeyedWith(const std::u16string& password, const uint8_t* salt, bool handsOff) {
   AesDecryptor aes;
-  DeriveKeys(&aes, password, salt, handsOff, false, true);
+  DeriveKeys(&aes, password.c_str(), salt, handsOff, false, true);
   if (!aes.keyed) return "not keyed";
   return Hex(aes.roundKeys[0], 16) + "/" + Hex(aes.chainingValue, 16);
+}
+
+// The same for a password written as UTF-8.
+std::string KeyedWith(const std::string& password, const uint8_t* salt, bool handsOff) {
+  return KeyedWith(FromUtf8(password), salt, handsOff);
 }
 
 std::string ModelKey(const std::vector<uint8_t>& raw, const uint8_t* salt, bool handsOff) {
@@ -67,7 +73,7 @@ TEST(CryptKeyDerivation, MatchesModelInBothForms) {
       ResetCache();
       // Where both forms must agree, the model runs once.
       std::string expected = handsOff && c.formsAgree ? byForm[0] : ModelKey(raw, salt, handsOff);
-      EXPECT_EQ(KeyedWith(password.c_str(), salt, handsOff), expected)
+      EXPECT_EQ(KeyedWith(password, salt, handsOff), expected)
           << "length " << c.length << " salted " << c.salted << " handsOff " << handsOff;
       byForm[handsOff] = expected;
     }
@@ -87,7 +93,7 @@ TEST(CryptKeyDerivation, LongestPasswordHashesAll127Units) {
     uint8_t key[16], iv[16];
     ComputeKeyAndIv(raw.data(), raw.size(), kSalt, handsOff, key, iv);
     ResetCache();
-    EXPECT_EQ(KeyedWith(password.c_str(), kSalt, handsOff), Hex(key, 16) + "/" + Hex(iv, 16));
+    EXPECT_EQ(KeyedWith(password, kSalt, handsOff), Hex(key, 16) + "/" + Hex(iv, 16));
   }
 }
 
@@ -124,15 +130,55 @@ TEST(CryptKeyDerivation, HandsOffFormMatchesOpenSslStream) {
       for (int b = 0; b < 4; b++) key[4 * w + b] = digest[4 * w + 3 - b];
     }
     ResetCache();
-    EXPECT_EQ(KeyedWith(password.c_str(), kSalt, true), Hex(key, 16) + "/" + Hex(iv, 16))
+    EXPECT_EQ(KeyedWith(password, kSalt, true), Hex(key, 16) + "/" + Hex(iv, 16))
         << "length " << length;
   }
 }
 #endif
 
-// Non-ASCII characters go through the ANSI code page to UTF-16 before hashing:
-// with code page 1252, 0xE4 is U+00E4 and 0x80 is U+20AC, hashed as E4 00 AC 20.
-TEST(CryptKeyDerivation, NonAsciiPasswordHashesUtf16OfAnsiCodePage) {
+// Known answers computed apart from this code (Python's hashlib, following the
+// derivation step by step over the UTF-16LE bytes of the password): ASCII, a
+// Windows-1252 word, CJK, a character outside the Basic Multilingual Plane
+// (a surrogate pair), and a CJK password past the 64-byte point.
+TEST(CryptKeyDerivation, KnownAnswersForPasswordsInAnyScript) {
+  struct Vector {
+    const char* password;  // UTF-8
+    bool salted;
+    bool bothForms;  // raw bytes within 64: the older form gives the same
+    const char* keyAndIv;
+  };
+  const Vector vectors[] = {
+      {"password", true, true, "bc1ba3a18db9d853811b839dbcf781cd/af6e96246e3f088ecbb91dbc70a54498"},
+      {"password", false, true, "9bde0a0b8000e732fe25f1ba7e77012c/353b447f82c586792fc594e64c4e67f9"},
+      {"p\u00E4ssw\u00F6rd", true, true,
+       "fd76738709da54bbc83c1bd3d7add7d7/8e3a2c0800f4af27007e39bf808575e1"},
+      {"p\u00E4ssw\u00F6rd", false, true,
+       "6ec7e921930aaa45a327c1da8f850222/75088487b2db3e86db49afb88989a40f"},
+      {"\u5BC6\u7801", true, true, "588d94be99ccb0b253f55679dfc9a5c9/60319fb20e28c18263c5faa0b0e9b315"},
+      {"\u5BC6\u7801", false, true, "17d875163c0b500a972248ba6feb36c6/f26d3693d912e389c9524eade4e38f78"},
+      {"\U0001F511\u9375", true, true,
+       "15be8bf3b3cddf7f059732bb42bc19dd/34f2093bbd4f67e605b852912a59d19d"},
+      {"\u30D1\u30B9\u30EF\u30FC\u30C9\u306F\u79D8\u5BC6\u306E\u8A00\u8449\u3067\u3059\u3002"
+       "\u9577\u3044\u65E5\u672C\u8A9E\u306E\u30D1\u30B9\u30EF\u30FC\u30C9\u3067\u3082\u540C"
+       "\u3058\u9375\u306B\u306A\u308B",
+       true, false, "c2bdbbaec12f2052140fd303398923e9/dc50f292c6a0f998a9d57c05939a0ffd"},
+  };
+  for (const Vector& v : vectors) {
+    for (bool handsOff : {true, false}) {
+      if (!handsOff && !v.bothForms) continue;
+      ResetCache();
+      EXPECT_EQ(KeyedWith(std::string(v.password), v.salted ? kSalt : nullptr, handsOff),
+                v.keyAndIv)
+          << v.password << " salted " << v.salted << " handsOff " << handsOff;
+    }
+  }
+}
+
+// A password typed in the ANSI code page reaches the derivation as the UTF-16 of
+// its characters (what the module's front end converts): with code page 1252,
+// 0xE4 is U+00E4 and 0x80 is U+20AC, hashed as E4 00 AC 20, so archives keyed
+// from ANSI passwords open with the same word given in its real characters.
+TEST(CryptKeyDerivation, AnsiPasswordGivesTheUtf16OfItsCharacters) {
   const char password[] = "p\xE4\x80";
   WChar wide[8] = {};
   AnsiToWide(password, wide, 8);
@@ -142,33 +188,34 @@ TEST(CryptKeyDerivation, NonAsciiPasswordHashesUtf16OfAnsiCodePage) {
   std::vector<uint8_t> raw = {'p', 0, 0xE4, 0x00, 0xAC, 0x20};
   for (bool handsOff : {false, true}) {
     ResetCache();
-    EXPECT_EQ(KeyedWith(password, kSalt, handsOff), ModelKey(raw, kSalt, handsOff));
+    EXPECT_EQ(KeyedWith(std::u16string(wide), kSalt, handsOff), ModelKey(raw, kSalt, handsOff));
+    ResetCache();
+    EXPECT_EQ(KeyedWith(std::string("p\u00E4\u20AC"), kSalt, handsOff),
+              ModelKey(raw, kSalt, handsOff));
   }
-  // Not the same as hashing the narrow bytes widened one by one.
-  ResetCache();
-  EXPECT_NE(KeyedWith(password, kSalt, true),
-            ModelKey(crypt_reference::Latin1BytePairs(password), kSalt, true));
 }
 
 TEST(CryptKeyDerivation, EmptyPasswordAndOldSchemeDoNothing) {
   ResetCache();
   AesDecryptor aes;
-  DeriveKeys(&aes, "", kSalt, true, false, false);
+  DeriveKeys(&aes, u"", kSalt, true, false, false);
   EXPECT_FALSE(aes.keyed);
-  DeriveKeys(&aes, "secret", kSalt, false, true, false);
+  DeriveKeys(&aes, u"secret", kSalt, false, true, false);
   EXPECT_FALSE(aes.keyed);
   EXPECT_EQ(keyCache.nextIndex, 0);
   EXPECT_EQ(keyCache.entries[0].password[0], 0);
 }
 
-TEST(CryptKeyDerivation, OverlongPasswordIsCutTo127Bytes) {
-  std::string longPassword = MakePassword(200);
-  std::string cut = longPassword.substr(0, 127);
+// The derivation hashes at most 127 UTF-16 units; the cache keeps those units.
+TEST(CryptKeyDerivation, OverlongPasswordIsCutTo127Units) {
+  std::u16string longPassword(200, u'\u5BC6');
+  for (size_t i = 0; i < longPassword.size(); i++) longPassword[i] += static_cast<char16_t>(i);
+  std::u16string cut = longPassword.substr(0, 127);
   ResetCache();
-  std::string fromLong = KeyedWith(longPassword.c_str(), nullptr, true);
-  EXPECT_EQ(std::string(keyCache.entries[0].password), cut);
+  std::string fromLong = KeyedWith(longPassword, nullptr, true);
+  EXPECT_EQ(std::u16string(keyCache.entries[0].password), cut);
   ResetCache();
-  EXPECT_EQ(fromLong, KeyedWith(cut.c_str(), nullptr, true));
+  EXPECT_EQ(fromLong, KeyedWith(cut, nullptr, true));
 }
 
 TEST(CryptKeyDerivation, CacheAnswersRepeatsAndFillsRoundRobin) {
@@ -176,7 +223,7 @@ TEST(CryptKeyDerivation, CacheAnswersRepeatsAndFillsRoundRobin) {
   std::string first = KeyedWith("secret", kSalt, true);
   ASSERT_EQ(keyCache.nextIndex, 1);
   const KeyCacheEntry& e0 = keyCache.entries[0];
-  EXPECT_STREQ(e0.password, "secret");
+  EXPECT_EQ(std::u16string(e0.password), u"secret");
   EXPECT_EQ(e0.saltPresent, 1);
   EXPECT_EQ(0, memcmp(e0.salt, kSalt, 8));
   EXPECT_EQ(e0.handsOff, 1);
@@ -192,23 +239,23 @@ TEST(CryptKeyDerivation, CacheAnswersRepeatsAndFillsRoundRobin) {
 
   // Each of these differs in one respect and is derived afresh.
   struct Miss {
-    const char* password;
+    const char16_t* password;
     const uint8_t* salt;
     bool handsOff;
   };
   const Miss misses[] = {
-      {"secret", kOtherSalt, true},  // another salt
-      {"secret", nullptr, true},     // no salt
-      {"secret", kSalt, false},      // the other form
-      {"secreT", kSalt, true},       // the fifth: replaces entry 0
+      {u"secret", kOtherSalt, true},  // another salt
+      {u"secret", nullptr, true},     // no salt
+      {u"secret", kSalt, false},      // the other form
+      {u"secre\u00DF", kSalt, true},  // the fifth, one unit apart: replaces entry 0
   };
   int expectedIndex = 1;
   for (const Miss& m : misses) {
     KeyedWith(m.password, m.salt, m.handsOff);
     expectedIndex = (expectedIndex + 1) % kKeyCacheEntries;
-    EXPECT_EQ(keyCache.nextIndex, expectedIndex) << m.password;
+    EXPECT_EQ(keyCache.nextIndex, expectedIndex);
   }
-  EXPECT_STREQ(keyCache.entries[0].password, "secreT");
+  EXPECT_EQ(std::u16string(keyCache.entries[0].password), u"secre\u00DF");
   EXPECT_EQ(keyCache.entries[2].saltPresent, 0);
   EXPECT_EQ(keyCache.entries[3].handsOff, 0);
   // "secret" with kSalt is gone from entry 0, so it is derived again (and gives
@@ -234,7 +281,7 @@ TEST(CryptKeyDerivation, DerivedDecryptorDecrypts) {
   enc.InitAes(AesDirection::kEncrypt, key, iv);
   enc.EncryptCbc(block, 32, block);
   AesDecryptor dec;
-  DeriveKeys(&dec, "pw", kSalt, false, false, false);
+  DeriveKeys(&dec, u"pw", kSalt, false, false, false);
   ASSERT_TRUE(dec.keyed);
   EXPECT_EQ(dec.direction, AesDirection::kDecrypt);
   dec.DecryptCbc(block, 32, block);

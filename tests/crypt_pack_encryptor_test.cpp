@@ -19,7 +19,7 @@ class VectorSink : public ByteSink {
   std::vector<uint8_t> bytes;
 };
 
-std::vector<uint8_t> ReaderDecrypt(const char* password, const uint8_t* salt, bool handsOff,
+std::vector<uint8_t> ReaderDecrypt(const char16_t* password, const uint8_t* salt, bool handsOff,
                                    std::vector<uint8_t> data) {
   AesDecryptor dec;
   DeriveKeys(&dec, password, salt, handsOff, false, false);
@@ -29,7 +29,7 @@ std::vector<uint8_t> ReaderDecrypt(const char* password, const uint8_t* salt, bo
 
 TEST(CryptPackEncryptor, EntriesDecryptWithReaderKeyInAnyWriteSizes) {
   std::mt19937 rng(21);
-  AesEntryEncryptor enc("entry pw", false);
+  AesEntryEncryptor enc(u"entry pw", false);
   // Sizes around the block and the internal 64 KiB buffer.
   for (size_t size : {size_t{0}, size_t{5}, size_t{16}, size_t{100}, size_t{65536}, size_t{65541},
                       size_t{200000}}) {
@@ -48,7 +48,7 @@ TEST(CryptPackEncryptor, EntriesDecryptWithReaderKeyInAnyWriteSizes) {
       }
       ASSERT_TRUE(enc.End(sink));
       ASSERT_EQ(sink.bytes.size(), enc.MaxEncryptedSize(size));
-      std::vector<uint8_t> back = ReaderDecrypt("entry pw", salt, handsOff, sink.bytes);
+      std::vector<uint8_t> back = ReaderDecrypt(u"entry pw", salt, handsOff, sink.bytes);
       back.resize(size);
       EXPECT_EQ(back, plain) << "size " << size << " handsOff " << handsOff;
     }
@@ -56,7 +56,7 @@ TEST(CryptPackEncryptor, EntriesDecryptWithReaderKeyInAnyWriteSizes) {
 }
 
 TEST(CryptPackEncryptor, EverySaltIsFresh) {
-  AesEntryEncryptor enc("pw", true);
+  AesEntryEncryptor enc(u"pw", true);
   uint8_t a[kSaltSize], b[kSaltSize];
   enc.NextSalt(a);
   enc.NextSalt(b);
@@ -64,7 +64,7 @@ TEST(CryptPackEncryptor, EverySaltIsFresh) {
 }
 
 TEST(CryptPackEncryptor, EmptyPasswordRefusesToStart) {
-  AesEntryEncryptor enc("", true);
+  AesEntryEncryptor enc(u"", true);
   uint8_t salt[kSaltSize];
   enc.NextSalt(salt);
   VectorSink sink;
@@ -76,15 +76,15 @@ TEST(CryptPackEncryptor, HeaderBlockIsSaltThenPaddedCiphertext) {
   for (size_t i = 0; i < header.size(); i++) header[i] = static_cast<uint8_t>(i + 1);
   for (bool handsOff : {false, true}) {
     std::vector<uint8_t> block;
-    ASSERT_TRUE(EncryptHeaderBlock("hdr pw", handsOff, header.data(), header.size(), &block));
+    ASSERT_TRUE(EncryptHeaderBlock(u"hdr pw", handsOff, header.data(), header.size(), &block));
     ASSERT_EQ(block.size(), 8u + 48u);
     std::vector<uint8_t> body(block.begin() + 8, block.end());
-    std::vector<uint8_t> back = ReaderDecrypt("hdr pw", block.data(), handsOff, body);
+    std::vector<uint8_t> back = ReaderDecrypt(u"hdr pw", block.data(), handsOff, body);
     back.resize(header.size());
     EXPECT_EQ(back, header);
   }
   std::vector<uint8_t> none;
-  EXPECT_FALSE(EncryptHeaderBlock("", true, header.data(), header.size(), &none));
+  EXPECT_FALSE(EncryptHeaderBlock(u"", true, header.data(), header.size(), &none));
   EXPECT_TRUE(none.empty());
 }
 

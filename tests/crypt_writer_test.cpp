@@ -8,6 +8,7 @@
 #include "crypt/aes_encryptor.h"
 #include "crypt/key_derivation.h"
 #include "crypt/secure_random.h"
+#include "support/password.h"
 
 namespace {
 
@@ -35,12 +36,12 @@ TEST(CryptWriter, EncryptedDataDecryptsWithReaderKey) {
       std::vector<uint8_t> data = plain;
       data.resize(PaddedSize(size));
       AesEncryptor enc;
-      enc.Init("writer pw", salt, handsOff);
+      enc.Init(u"writer pw", salt, handsOff);
       ASSERT_TRUE(enc.IsKeyed());
       ASSERT_EQ(enc.Encrypt(data.data(), size), PaddedSize(size));
 
       AesDecryptor dec;
-      DeriveKeys(&dec, "writer pw", salt, handsOff, false, false);
+      DeriveKeys(&dec, u"writer pw", salt, handsOff, false, false);
       dec.DecryptCbc(data.data(), static_cast<int>(data.size()), data.data());
       data.resize(size);
       EXPECT_EQ(data, plain) << "size " << size << " handsOff " << handsOff;
@@ -54,8 +55,8 @@ TEST(CryptWriter, PiecesContinueTheChain) {
   for (size_t i = 0; i < plain.size(); i++) plain[i] = static_cast<uint8_t>(i * 3);
   std::vector<uint8_t> whole = plain, pieces = plain;
   AesEncryptor a, b;
-  a.Init("pw", nullptr, true);
-  b.Init("pw", nullptr, true);
+  a.Init(u"pw", nullptr, true);
+  b.Init(u"pw", nullptr, true);
   a.Encrypt(whole.data(), whole.size());
   b.Encrypt(pieces.data(), 32);
   b.Encrypt(pieces.data() + 32, 64);
@@ -64,7 +65,7 @@ TEST(CryptWriter, PiecesContinueTheChain) {
 
 TEST(CryptWriter, NoPasswordMeansNoEncryption) {
   AesEncryptor enc;
-  enc.Init("", nullptr, true);
+  enc.Init(u"", nullptr, true);
   EXPECT_FALSE(enc.IsKeyed());
   uint8_t data[16] = {1, 2, 3};
   EXPECT_EQ(enc.Encrypt(data, 16), 0u);

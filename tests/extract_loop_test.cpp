@@ -10,9 +10,11 @@
 
 #include "runtime/error_state.h"
 #include "runtime/run_state.h"
+#include "platform/os.h"
 #include "support/fs_nodes.h"
 #include "support/archive_bytes.h"
 #include "support/extract_fixtures.h"
+#include "support/password.h"
 
 using archive_bytes::Bytes;
 using archive_bytes::Entry;
@@ -149,7 +151,7 @@ std::vector<FailureCase> FailureCases() {
   cases.push_back({"CrcMismatchWithWrongPassword", "enc.quz",
                    [] { return ArchiveOf({StoredBlock("a.txt", Repeat("0123456789abcdef", 2), kEncrypted)}); },
                    [](ExtractTest*, ExtractOptions& options) {
-                     snprintf(options.password, sizeof(options.password), "wrong");
+                     SetPassword(options.password, kPasswordSize, "wrong");
                    },
                    kExitBadCrc, {"CRC failed in the encrypted file a.txt (wrong password ?)"}, {},
                    false});
@@ -254,6 +256,42 @@ TEST_F(ExtractTest, HostileUnicodeNamesStayInsideTheDestination) {
   EXPECT_EQ("\xC3\xA9t\xC3\xA9.txt", tree[0]);
   for (const std::string& name : TreeUnderRoot())
     EXPECT_TRUE(name == "u.quz" || name.rfind("dest", 0) == 0) << name;
+}
+
+// A destination and an entry name that together pass 1023 characters: written
+// through the wide long form where the system takes it (Windows), refused with
+// a message elsewhere, never cut into another file's name.
+TEST_F(ExtractTest, PathsPastTheNameBuffersAreWrittenOrRefusedWhole) {
+  std::string entry;
+  for (char letter : {'a', 'b', 'c', 'd', 'e'}) entry += std::string(200, letter) + "\\";
+  entry += "f.txt";  // 1010 characters, plus the destination
+  std::string relative = entry;
+  for (char& c : relative) {
+    if (c == '\\') c = '/';
+  }
+  std::string path = WriteArchive("long.quz", Archive({Stored(entry, "deep")}));
+  if (OsHasLongPaths()) {
+    EXPECT_EQ(kExitOk, Run(path)) << ui.Transcript();
+    EXPECT_EQ("deep", ReadDestinationFile(relative));
+    // The fixture's clean-up walks with calls limited to short paths: the deep
+    // part goes here, through the same long-form calls that made it.
+    std::u16string full = FromUtf8(destination + "/" + relative);
+    for (char16_t& c : full) {
+      if (c == u'/') c = u'\\';
+    }
+    EXPECT_TRUE(OsDeleteFileW(full.c_str()));
+    for (size_t cut = full.rfind(u'\\'); cut != std::u16string::npos && full.size() > destination.size() + 1;
+         cut = full.rfind(u'\\')) {
+      full.resize(cut);
+      if (full.size() <= destination.size()) break;
+      OsRemoveDirectoryW(full.c_str());
+    }
+  } else {
+    EXPECT_EQ(kExitCreateFailed, Run(path));
+    // (The line names the path, cut to the message buffer.)
+    EXPECT_FALSE(ErrorLines().empty()) << ui.Transcript();
+    EXPECT_TRUE(TreeUnderDestination().empty());
+  }
 }
 
 TEST_F(ExtractTest, TestModeChecksEverythingAndWritesNothing) {

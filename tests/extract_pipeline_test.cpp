@@ -12,6 +12,7 @@
 #include "platform/crc32.h"
 #include "support/archive_bytes.h"
 #include "support/extract_fixtures.h"
+#include "support/password.h"
 #if QUZ_HAVE_ZLIB
 #include <zlib.h>
 #endif
@@ -120,7 +121,7 @@ TEST_F(ExtractTest, EncryptedStoredEntryIsPaddedAndCutToItsSize) {
   Bytes padded(plain.begin(), plain.end());
   padded.resize(32, 0);
   AesDecryptor aes;
-  DeriveKeys(&aes, "secret", salt.data(), false, false, true);
+  DeriveKeys(&aes, u"secret", salt.data(), false, false, true);
   aes.EncryptCbc(padded.data(), static_cast<int>(padded.size()), padded.data());
 
   Entry entry = archive_bytes::StoredFile("e.txt", "", kEncrypted | kSalt);
@@ -130,7 +131,7 @@ TEST_F(ExtractTest, EncryptedStoredEntryIsPaddedAndCutToItsSize) {
   entry.dataCrc = archive_bytes::Crc32(reinterpret_cast<const uint8_t*>(plain.data()), plain.size());
   entry.salt = salt;
   std::string path = WriteArchive("e.quz", Archive({archive_bytes::EntryBlock(entry)}));
-  EXPECT_EQ(kExitOk, Run(path, [](ExtractOptions& o) { strcpy(o.password, "secret"); }))
+  EXPECT_EQ(kExitOk, Run(path, [](ExtractOptions& o) { SetPassword(o.password, kPasswordSize, "secret"); }))
       << ui.Transcript();
   EXPECT_EQ(plain, ReadDestinationFile("e.txt"));
 }

@@ -21,6 +21,7 @@
 #include "runtime/run_state.h"
 #include "support/archive_bytes.h"
 #include "support/installer_fixture.h"
+#include "support/password.h"
 
 namespace {
 
@@ -166,7 +167,7 @@ TEST_F(InstallerTest, SavedDestinationIsWrittenOnlyWithSavePath) {
 // --- Elevated restart ---
 
 TEST_F(InstallerTest, ElevatedParametersCarryNoPassword) {
-  strcpy(runState.passwordArg, "secret");
+  SetPassword(runState.passwordArg, kPasswordSize, "secret");
   strcpy(session.setupArgs, "/quiet");
   char parameters[4096];
   ASSERT_TRUE(ElevatedParameters("C:\\Program Files\\App", parameters, sizeof(parameters)));

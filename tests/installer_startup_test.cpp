@@ -12,6 +12,7 @@
 #include "installer/startup.h"
 #include "platform/os.h"
 #include "support/fake_ui.h"
+#include "support/password.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ TEST(StartUpTest, ParsesTheCommandLineAndPublishesItToChildPrograms) {
   if (commandLine.find("-s2") != std::string::npos) {
     EXPECT_EQ(session.script.silentMode, 2);
     EXPECT_STREQ(session.destinationArg, "C:\\My Folder");
-    EXPECT_STREQ(runState.passwordArg, "secret");
+    EXPECT_EQ(PasswordText(runState.passwordArg), "secret");
   }
   // The line without the password; the module's own path.
   char expected[1024];
@@ -83,8 +84,8 @@ TEST_P(FinishRunTest, EndsWithTheRecordedCodeOr255WhenCancelled) {
   ScopedFakeUi fake;
   errorState.SetCode(c.recorded);
   runState.cancelState = c.cancelState;
-  strcpy(runState.dialogPassword, "typed");
-  strcpy(runState.passwordArg, "typed");
+  SetPassword(runState.dialogPassword, kPasswordSize, "typed");
+  SetPassword(runState.passwordArg, kPasswordSize, "typed");
   EXPECT_EQ(FinishRun(), c.exitCode);
   EXPECT_EQ(runState.cancelState, kDialogClosed);
   // Passwords do not outlive the run.

@@ -6,6 +6,7 @@
 #include "installer/session.h"
 #include "runtime/run_state.h"
 #include "installer/switches.h"
+#include "support/password.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ TEST_P(SwitchesTest, FillsTheSessionFields) {
   const SwitchCase& c = GetParam();
   ParseSwitches(c.line);
   EXPECT_STREQ(session.destinationArg, c.destination);
-  EXPECT_STREQ(runState.passwordArg, c.password);
+  EXPECT_EQ(PasswordText(runState.passwordArg), c.password);
   EXPECT_STREQ(session.setupArgs, c.setupArgs);
   EXPECT_EQ(session.script.silentMode, c.silentMode);
   EXPECT_EQ(session.silentFromCommandLine, c.silentFromCommandLine);
@@ -89,13 +90,43 @@ TEST(SwitchesLimits, LongTokensAreCutAndTheRestStillParses) {
   std::string line = "setup.exe -d" + std::string(3000, 'a') + " -pxyz";
   ParseSwitches(line.c_str());
   EXPECT_EQ(std::string(session.destinationArg), std::string(1021, 'a'));
-  EXPECT_STREQ(runState.passwordArg, "xyz");
+  EXPECT_EQ(PasswordText(runState.passwordArg), "xyz");
 
   ResetSession();
   std::string password(500, 'p');
   line = "setup.exe -p" + password;
   ParseSwitches(line.c_str());
-  EXPECT_EQ(std::string(runState.passwordArg), std::string(127, 'p'));
+  EXPECT_EQ(PasswordText(runState.passwordArg), std::string(127, 'p'));
+  ResetSession();
+}
+
+// The wide command line gives the password its real characters, whatever the
+// ANSI code page made of them ('?'), by the same token rules; the last -p wins,
+// and the other switches are left to the narrow parser.
+TEST(SwitchesWide, PasswordComesFromTheWideCommandLine) {
+  struct Case {
+    const char16_t* line;
+    const char16_t* password;
+  } cases[] = {
+      {u"setup.exe -p\u5BC6\u7801", u"\u5BC6\u7801"},
+      {u"\"C:\\my setup.exe\" /P\"two words \u00E4\" -s2", u"two words \u00E4"},
+      {u"setup.exe -pfirst -d\"C:\\x\" -p\U0001F511", u"\U0001F511"},
+      {u"setup.exe -dC:\\x -s", u"ascii-from-narrow"},  // no -p: the narrow one stays
+      {u"-pprogram-path-is-not-a-switch", u"ascii-from-narrow"},
+  };
+  for (const Case& c : cases) {
+    ResetSession();
+    ParseSwitches("setup.exe -pascii-from-narrow");
+    ParsePasswordSwitch(c.line);
+    EXPECT_EQ(std::u16string(runState.passwordArg), c.password);
+  }
+  // Cut to 127 units like every password.
+  ResetSession();
+  std::u16string line = u"setup.exe -p" + std::u16string(300, u'\u5BC6');
+  ParsePasswordSwitch(line.c_str());
+  EXPECT_EQ(std::u16string(runState.passwordArg), std::u16string(127, u'\u5BC6'));
+  ParsePasswordSwitch(nullptr);  // no wide line: nothing changes
+  EXPECT_EQ(std::u16string(runState.passwordArg).size(), 127u);
   ResetSession();
 }
 

@@ -422,7 +422,7 @@ TEST(PlatformPaths, SetPathTimesKeepsReadOnly) {
   TimeStamp when = {};
   when.SetFromDos((uint32_t(2001 - 1980) << 25) | (7u << 21) | (4u << 16) | (12u << 11) |
                   (30u << 5) | 5u);
-  SetPathTimes(file.c_str(), &when, nullptr, nullptr);
+  SetPathTimes(file.c_str(), nullptr, &when, nullptr, nullptr);
   FoundEntry entry;
   ASSERT_TRUE(LookupPath(file.c_str(), nullptr, &entry));
   EXPECT_EQ(entry.dosTime, when.ToDos());

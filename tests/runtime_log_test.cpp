@@ -14,6 +14,7 @@
 #include "runtime/run_state.h"
 #include "platform/os.h"
 #include "support/fake_ui.h"
+#include "support/password.h"
 
 // Empty and table-supplied formats are passed on purpose, as the engine does.
 #if defined(__GNUC__)
@@ -280,9 +281,9 @@ TEST(NullFrontEnd, SwallowsLinesAndDeclinesQuestions) {
   EXPECT_EQ(runState.errorCount, 1);
   char buffer[kNameSize] = "vol2.quz";
   EXPECT_FALSE(Ui().GetNextVolume(buffer));
-  char password[kPasswordSize] = "junk";
-  EXPECT_EQ(Ui().GetPassword(1, "a", password, sizeof(password)), DialogResult::kFailed);
-  EXPECT_STREQ(password, "");
+  WChar password[kPasswordSize] = u"junk";
+  EXPECT_EQ(Ui().GetPassword(1, "a", password, kPasswordSize), DialogResult::kFailed);
+  EXPECT_EQ(PasswordText(password), "");
   EXPECT_EQ(Ui().GetReplace("a", 0, 0), ReplaceAnswer::kNone);
   ResetRunState();
 }

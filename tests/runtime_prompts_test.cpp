@@ -10,37 +10,38 @@
 #include "runtime/run_state.h"
 #include "platform/os.h"
 #include "support/fake_ui.h"
+#include "support/password.h"
 
 namespace {
 
 TEST(AskPasswordTest, CommandLinePasswordIsUsedWithoutAsking) {
   ScopedFakeUi fake;
-  snprintf(runState.passwordArg, sizeof(runState.passwordArg), "fromCmd");
-  char out[kPasswordSize];
-  EXPECT_TRUE(AskPassword(1, "a.txt", out, sizeof(out)));
-  EXPECT_STREQ(out, "fromCmd");
-  EXPECT_TRUE(AskPassword(2, "setup.exe", out, sizeof(out)));
+  SetPassword(runState.passwordArg, kPasswordSize, "fromCmd");
+  WChar out[kPasswordSize];
+  EXPECT_TRUE(AskPassword(1, "a.txt", out, kPasswordSize));
+  EXPECT_EQ(PasswordText(out), "fromCmd");
+  EXPECT_TRUE(AskPassword(2, "setup.exe", out, kPasswordSize));
   EXPECT_TRUE(fake.ui.passwordQuestions.empty());
   // A short buffer gets a cut copy, still terminated.
-  char small[4];
-  EXPECT_TRUE(AskPassword(1, "a.txt", small, sizeof(small)));
-  EXPECT_STREQ(small, "fro");
+  WChar small[4];
+  EXPECT_TRUE(AskPassword(1, "a.txt", small, 4));
+  EXPECT_EQ(PasswordText(small), "fro");
 }
 
 TEST(AskPasswordTest, TypedPasswordIsAskedOnceAndKeptForTheRestart) {
   ScopedFakeUi fake;
   fake.ui.passwordAnswers = {{DialogResult::kOk, "typed secret"}};
-  char out[kPasswordSize];
-  EXPECT_TRUE(AskPassword(1, "first.txt", out, sizeof(out)));
-  EXPECT_STREQ(out, "typed secret");
+  WChar out[kPasswordSize];
+  EXPECT_TRUE(AskPassword(1, "first.txt", out, kPasswordSize));
+  EXPECT_EQ(PasswordText(out), "typed secret");
   memset(out, 0, sizeof(out));
-  EXPECT_TRUE(AskPassword(1, "second.txt", out, sizeof(out)));
-  EXPECT_STREQ(out, "typed secret");
+  EXPECT_TRUE(AskPassword(1, "second.txt", out, kPasswordSize));
+  EXPECT_EQ(PasswordText(out), "typed secret");
   ASSERT_EQ(fake.ui.passwordQuestions.size(), 1u);
   EXPECT_EQ(fake.ui.passwordQuestions[0], "first.txt");
   EXPECT_EQ(fake.ui.passwordKinds[0], 1);
   // The elevated restart passes passwordArg on with -p.
-  EXPECT_STREQ(runState.passwordArg, "typed secret");
+  EXPECT_EQ(PasswordText(runState.passwordArg), "typed secret");
   EXPECT_EQ(runState.cancelState, kRunning);
   // Never shown in the log.
   EXPECT_TRUE(fake.ui.lines.empty());
@@ -50,28 +51,28 @@ TEST(AskPasswordTest, CancelStopsTheRunButAFailedPromptDoesNot) {
   {
     ScopedFakeUi fake;
     fake.ui.passwordAnswers = {{DialogResult::kCancel, ""}};
-    char out[kPasswordSize] = "stale";
-    EXPECT_FALSE(AskPassword(2, "setup.exe", out, sizeof(out)));
-    EXPECT_STREQ(out, "");
+    WChar out[kPasswordSize] = u"stale";
+    EXPECT_FALSE(AskPassword(2, "setup.exe", out, kPasswordSize));
+    EXPECT_EQ(PasswordText(out), "");
     EXPECT_EQ(runState.cancelState, kCancelled);
     EXPECT_EQ(fake.ui.passwordKinds[0], 2);
   }
   {
     ScopedFakeUi fake;  // empty queue: the prompt cannot be shown
-    char out[kPasswordSize] = "stale";
-    EXPECT_FALSE(AskPassword(1, "a.txt", out, sizeof(out)));
-    EXPECT_STREQ(out, "");
+    WChar out[kPasswordSize] = u"stale";
+    EXPECT_FALSE(AskPassword(1, "a.txt", out, kPasswordSize));
+    EXPECT_EQ(PasswordText(out), "");
     EXPECT_EQ(runState.cancelState, kRunning);
-    EXPECT_STREQ(runState.passwordArg, "");
+    EXPECT_EQ(PasswordText(runState.passwordArg), "");
   }
   {
     // OK with an empty field is no password, and the next request asks again.
     ScopedFakeUi fake;
     fake.ui.passwordAnswers = {{DialogResult::kOk, ""}, {DialogResult::kOk, "second"}};
-    char out[kPasswordSize];
-    EXPECT_FALSE(AskPassword(1, "a.txt", out, sizeof(out)));
-    EXPECT_TRUE(AskPassword(1, "b.txt", out, sizeof(out)));
-    EXPECT_STREQ(out, "second");
+    WChar out[kPasswordSize];
+    EXPECT_FALSE(AskPassword(1, "a.txt", out, kPasswordSize));
+    EXPECT_TRUE(AskPassword(1, "b.txt", out, kPasswordSize));
+    EXPECT_EQ(PasswordText(out), "second");
   }
 }
 

@@ -10,7 +10,7 @@ struct ExtractOptions;
 class Archive : public DiskFile {
  public:
   // `options` may be null: the archive then works with defaults of its own (empty
-  // password). The options' password buffer (kPasswordSize bytes) is read by the
+  // password). The options' password buffer (kPasswordSize units) is read by the
   // header reader and filled by the password prompt for encrypted headers.
   explicit Archive(ExtractOptions* options);
   ~Archive() override;
@@ -45,8 +45,8 @@ class Archive : public DiskFile {
   void NormalizeAttributes();
   void ConvertFileHeader();
 
-  // The options' 128-byte password buffer.
-  char* Password() { return password; }
+  // The options' password buffer (kPasswordSize UTF-16 units).
+  WChar* Password() { return password; }
   ExtractOptions* Options() { return options; }
 
   // Set at opening.
@@ -73,5 +73,5 @@ class Archive : public DiskFile {
  private:
   ExtractOptions* options;
   bool ownsOptions = false;  // defaults of the archive's own when none were given
-  char* password;            // the options' buffer
+  WChar* password;           // the options' buffer
 };

@@ -5,7 +5,7 @@
 
 bool NewSalt(uint8_t salt[kSaltBytes]) { return SecureRandom(salt, kSaltBytes); }
 
-void AesEncryptor::Init(const char* password, const uint8_t* salt, bool handsOff) {
+void AesEncryptor::Init(const WChar* password, const uint8_t* salt, bool handsOff) {
   cipher.Wipe();
   // Same derivation and cache as the reader, so a reader keyed with the same
   // password, salt and form gets the same key and IV.

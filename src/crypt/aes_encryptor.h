@@ -26,7 +26,7 @@ class AesEncryptor {
   // Keys the cipher for encryption with the derived key and IV. salt may be null
   // (no salt). An empty password leaves the encryptor unkeyed (Encrypt then copies
   // nothing and returns 0).
-  void Init(const char* password, const uint8_t* salt, bool handsOff);
+  void Init(const WChar* password, const uint8_t* salt, bool handsOff);
   // Encrypts `count` bytes of `data` in place. When count is not a multiple of 16
   // the tail up to PaddedSize(count) is first filled with random bytes (the buffer
   // must have that room). Returns the number of bytes encrypted (PaddedSize(count)),

@@ -111,20 +111,22 @@ void ComputeKeyAndIv(const uint8_t* passwordBytes, size_t passwordLength, const 
   SecureWipe(&ctx, sizeof(ctx));
 }
 
-void DeriveKeys(AesDecryptor* aes, const char* password, const uint8_t* salt, bool handsOff,
+void DeriveKeys(AesDecryptor* aes, const WChar* password, const uint8_t* salt, bool handsOff,
                 bool oldOnly, bool encrypt) {
   if (password == nullptr || password[0] == 0 || oldOnly) return;
-  // The cache keeps at most 127 bytes and a terminator; callers never pass more.
-  size_t length = 0;
-  while (length < kPasswordSize - 1 && password[length] != 0) length++;
+  // The password goes into a 128-unit buffer whose last unit is forced to zero:
+  // at most 127 UTF-16 units are hashed, and the cache keeps exactly those.
+  size_t units = 0;
+  while (units < kPasswordSize - 1 && password[units] != 0) units++;
 
   uint8_t key[kAesKeySize];
   uint8_t iv[kAesBlockSize];
   bool found = false;
   for (int e = 0; e < kKeyCacheEntries && !found; e++) {
     const KeyCacheEntry& entry = keyCache.entries[e];
-    if (memcmp(entry.password, password, length) == 0 && entry.password[length] == 0 &&
-        SameSalt(entry, salt) && entry.handsOff == (handsOff ? 1 : 0)) {
+    if (memcmp(entry.password, password, units * sizeof(WChar)) == 0 &&
+        entry.password[units] == 0 && SameSalt(entry, salt) &&
+        entry.handsOff == (handsOff ? 1 : 0)) {
       memcpy(key, entry.key, sizeof(key));
       memcpy(iv, entry.iv, sizeof(iv));
       found = true;
@@ -132,28 +134,15 @@ void DeriveKeys(AesDecryptor* aes, const char* password, const uint8_t* salt, bo
   }
 
   if (!found) {
-    char narrow[kPasswordSize];
-    memcpy(narrow, password, length);
-    narrow[length] = 0;
-    // UTF-16 in a 128-unit buffer of which at most 127 units are password; the
-    // last unit is forced to zero. A password of 127 single-byte characters fills
-    // all 127 units with no room for the terminator: the Windows conversion then
-    // reports failure but has written all 127 units, and those are what is hashed.
-    // The password is at most 127 bytes, so converting with the whole 128 units as
-    // room gives exactly that on every platform, without relying on how a
-    // conversion that runs out of room leaves the buffer.
     WChar wide[kPasswordSize];
     memset(wide, 0, sizeof(wide));
-    AnsiToWide(narrow, wide, kPasswordSize);
-    wide[kPasswordSize - 1] = 0;
+    memcpy(wide, password, units * sizeof(WChar));
     uint8_t bytes[2 * kPasswordSize];
-    size_t units = WideLength(wide);
     WideToBytePairs(wide, bytes, kPasswordSize);
     ComputeKeyAndIv(bytes, 2 * units, salt, handsOff, key, iv);
 
     KeyCacheEntry& entry = keyCache.entries[keyCache.nextIndex];
-    memset(entry.password, 0, sizeof(entry.password));
-    memcpy(entry.password, narrow, length + 1);
+    memcpy(entry.password, wide, sizeof(entry.password));
     entry.saltPresent = salt != nullptr ? 1 : 0;
     if (salt != nullptr) memcpy(entry.salt, salt, 8);
     else memset(entry.salt, 0, 8);
@@ -162,7 +151,6 @@ void DeriveKeys(AesDecryptor* aes, const char* password, const uint8_t* salt, bo
     memcpy(entry.iv, iv, sizeof(iv));
     keyCache.nextIndex = (keyCache.nextIndex + 1) % kKeyCacheEntries;
 
-    SecureWipe(narrow, sizeof(narrow));
     SecureWipe(wide, sizeof(wide));
     SecureWipe(bytes, sizeof(bytes));
   }

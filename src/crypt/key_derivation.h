@@ -11,7 +11,7 @@ constexpr int kKeyCacheEntries = 4;
 struct KeyCacheEntry {
   uint8_t key[kAesKeySize];
   uint8_t iv[kAesBlockSize];
-  char password[kPasswordSize];  // narrow, zero-terminated
+  WChar password[kPasswordSize];  // UTF-16 as given, zero-terminated
   uint8_t saltPresent;
   uint8_t salt[8];
   uint8_t handsOff;              // SHA-1 form used (1 = caller's data left alone)
@@ -25,11 +25,14 @@ struct KeyCache {
 // The process-wide cache (all zero at start; only DeriveKeys fills it).
 extern KeyCache keyCache;
 
-// Sets up `aes` with the key and IV for this password (narrow, ANSI code page, at
-// most 127 bytes; longer input is cut) and optional 8-byte salt. handsOff selects
+// Sets up `aes` with the key and IV for this password (UTF-16 as the user gave it,
+// at most 127 units; longer input is cut) and optional 8-byte salt. Every front end
+// hands over the password's real characters: a password typed in the ANSI code
+// page reaches here as the same units the code-page conversion gives, so archives
+// keyed from ANSI passwords open with the same word typed anywhere. handsOff selects
 // the SHA-1 form (unpack version >= 36); oldOnly (unpack version < 29) and an empty
 // password do nothing at all. encrypt keys `aes` for the writer's direction.
-void DeriveKeys(AesDecryptor* aes, const char* password, const uint8_t* salt, bool handsOff,
+void DeriveKeys(AesDecryptor* aes, const WChar* password, const uint8_t* salt, bool handsOff,
                 bool oldOnly, bool encrypt);
 
 // The derivation without the cache and without an AES object: key and IV for a

@@ -2,6 +2,8 @@
 // versions, output names, freshen/update, method) before the data steps.
 #include "extract/extract.h"
 
+#include <string.h>
+
 #include "runtime/error_state.h"
 #include "runtime/log.h"
 #include "runtime/messages.h"
@@ -73,10 +75,10 @@ void Extractor::ExtractArchives(ExtractOptions& options) {
   options.archiveNames.RewindList();
   while (options.archiveNames.CopyNextString(archiveName, wideArchiveName, kNameSize)) {
     // A password typed for one archive's encrypted headers does not carry over.
-    char savedPassword[kPasswordSize];
-    CopyBytes(savedPassword, options.password, kPasswordSize);
+    WChar savedPassword[kPasswordSize];
+    memcpy(savedPassword, options.password, sizeof(savedPassword));
     ExtractArchive(options);
-    CopyBytes(options.password, savedPassword, kPasswordSize);
+    memcpy(options.password, savedPassword, sizeof(savedPassword));
     SecureWipe(savedPassword, sizeof(savedPassword));
   }
   if (processed == 0 && options.command != 'I') {
@@ -105,7 +107,7 @@ void Extractor::ExtractArchive(ExtractOptions& options) {
 
   archiveSize = archive.Length();
   matched = 0;
-  if (options.password[0] != 0) CopyTruncated(password, options.password, sizeof(password));
+  if (options.password[0] != 0) CopyTruncatedWide(password, options.password, kPasswordSize);
   continueInNextVolume = false;
   lastEntryDone = false;
   closingMark = false;
@@ -218,7 +220,7 @@ bool Extractor::ProcessFileHeader(ExtractOptions& options, Archive& archive) {
     if (!OnFileStart(entryName, solidSkip)) return false;
 
     if ((header.flags & EncryptedFlag) != 0 && password[0] == 0) {
-      if (!AskPassword(1, entryName, password, sizeof(password))) {
+      if (!AskPassword(1, entryName, password, kPasswordSize)) {
         LogError(nullptr);
         LogError(LoadMessage(kMsgWrongPassword), entryName);
         passwordRefused = true;
@@ -271,7 +273,14 @@ void Extractor::BuildDestinationNames(ExtractOptions& options, bool wideInUse) {
 
   const char* part = namesOnly ? NameStart(entryName) : entryName;
   destinationPrefix = absolute ? 0 : StrLength(options.destination);
-  if (destinationPrefix + StrLength(part) >= sizeof(destinationName)) destinationTooLong = true;
+  narrowCut = destinationPrefix + StrLength(part) >= sizeof(destinationName);
+  // Where the system takes long paths, a path past 1023 characters is written
+  // through its wide form, which is then always made; elsewhere it is refused.
+  const bool longPaths = OsHasLongPaths() && !absolute;
+  if (narrowCut) {
+    if (longPaths) wideInUse = true;
+    else destinationTooLong = true;
+  }
   if (absolute)
     CopyTruncated(destinationName, part, sizeof(destinationName));
   else
@@ -283,6 +292,7 @@ void Extractor::BuildDestinationNames(ExtractOptions& options, bool wideInUse) {
   wideDestinationName[0] = 0;
   wideDestinationPrefix = 0;
   if (!wideInUse) return;
+  const size_t wideSize = longPaths ? kLongWideNameSize : kWideNameSize;
   size_t used = 0;
   if (!absolute) {
     if (options.wideDestination[0] != 0)
@@ -292,9 +302,15 @@ void Extractor::BuildDestinationNames(ExtractOptions& options, bool wideInUse) {
     used = WideLength(wideDestinationName);
   }
   wideDestinationPrefix = used;
+  WChar convertedPart[kWideNameSize];
   const WChar* widePart = namesOnly ? WideNameStart(wideEntryName) : wideEntryName;
-  if (used + WideLength(widePart) >= kWideNameSize) destinationTooLong = true;
-  CopyTruncatedWide(wideDestinationName + used, widePart, kWideNameSize - used);
+  if (wideEntryName[0] == 0) {
+    // No Unicode name in the archive: the wide form of the narrow one.
+    if (!AnsiToWide(part, convertedPart, kWideNameSize)) destinationTooLong = true;
+    widePart = convertedPart;
+  }
+  if (used + WideLength(widePart) >= wideSize) destinationTooLong = true;
+  CopyTruncatedWide(wideDestinationName + used, widePart, wideSize - used);
   if (absolute && wideDestinationName[0] != 0 && wideDestinationName[1] == '_' &&
       IsSeparator(wideDestinationName[2]))
     wideDestinationName[1] = ':';

@@ -36,8 +36,8 @@ struct ExtractOptions {
   char destination[kNameSize] = {};
   // Wide twin; when empty the narrow one converted is used.
   WChar wideDestination[kWideNameSize] = {};
-  // Password for encrypted headers and data (the -p switch).
-  char password[kPasswordSize] = {};
+  // Password for encrypted headers and data (the -p switch), UTF-16.
+  WChar password[kPasswordSize] = {};
   int32_t overwriteMode = kOverwriteAsk;  // OverwriteMode; 'A' at the prompt sets All
   bool clearArchiveAttribute = false;     // drop attribute bit 0x20
   bool freshen = false;                   // only replace existing, older files
@@ -91,11 +91,14 @@ class Extractor : public UnpackIO {
   bool allExact = true;
   char archiveName[kNameSize] = {};
   WChar wideArchiveName[kWideNameSize] = {};
-  char password[kPasswordSize] = {};  // wiped on destruction
+  WChar password[kPasswordSize] = {};  // wiped on destruction
   bool lastEntryDone = false;
   uint32_t recordedUnixMode = 0;  // st_mode of an entry from a Unix host, else 0
   char destinationName[kNameSize] = {};
-  WChar wideDestinationName[kWideNameSize] = {};
+  // Past 1023 units only where the system takes long paths; the narrow twin is
+  // then cut and serves messages only (narrowCut).
+  WChar wideDestinationName[kLongWideNameSize] = {};
+  bool narrowCut = false;
   // Where the entry's own part of the destination names begins, and whether the
   // names had to be cut to fit.
   size_t destinationPrefix = 0;

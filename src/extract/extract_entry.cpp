@@ -50,7 +50,7 @@ bool Extractor::ExtractFolder(ExtractOptions& options, Archive& archive, bool ma
     errorState.SetCode(kExitCreateFailed);
   }
   if (lastEntryDone) {
-    SetPathTimes(destinationName, options.modifiedTimeKind != 0 ? &header.modified : nullptr,
+    SetPathTimes(destinationName, wide, options.modifiedTimeKind != 0 ? &header.modified : nullptr,
                  options.createdTimeKind != 0 ? &header.created : nullptr,
                  options.accessedTimeKind != 0 ? &header.accessed : nullptr);
   }
@@ -74,7 +74,8 @@ void Extractor::ExtractData(ExtractOptions& options, Archive& archive, bool& may
       if (!skipped) {
         ReportCreateFailed(archiveName, destinationName);
         errorState.SetCode(kExitCreateFailed);
-        if (!IsValidName(destinationName)) {
+        // (Not for a long path: its narrow twin is cut, another file's name.)
+        if (!narrowCut && !IsValidName(destinationName)) {
           // One more try under a name the file system accepts.
           ReportError(archiveName, LoadMessage(kMsgInvalidName));
           SanitizeName(destinationName, true);

@@ -20,6 +20,9 @@ void ApplyServiceData(ExtractOptions& options, Archive& archive, const char* nam
 
 bool BuildStreamPath(const uint8_t* serviceData, size_t serviceSize, const char* name,
                      const WChar* wideName, WChar* path) {
+  // A stream of a file whose path does not fit would land on the cut path,
+  // another file.
+  if (wideName != nullptr && WideLength(wideName) >= kWideNameSize - 1) return false;
   if (wideName != nullptr && wideName[0] != 0)
     CopyTruncatedWide(path, wideName, kWideNameSize);
   else
@@ -48,6 +51,12 @@ bool BuildStreamPath(const uint8_t* serviceData, size_t serviceSize, const char*
 void RestoreStream(Archive& archive, const char* name, const WChar* wideName) {
   if (!IsNtPlatform()) return;
   const ByteArray& data = archive.serviceHeader.serviceData;
+  if (wideName != nullptr && WideLength(wideName) >= kWideNameSize - 1) {
+    // A file on a long path (Windows): its streams are not restored, but their
+    // data are still checked.
+    CheckServiceData(archive);
+    return;
+  }
   WChar path[kStreamPathSize];
   if (!BuildStreamPath(data.Data(), data.Size(), name, wideName, path)) {
     errorState.SetCode(kExitBadCrc);

@@ -41,7 +41,10 @@ bool CreateOutput(ExtractOptions& options, DiskFile* file, char* name, uint32_t 
     OsSetLastError(kErrorInvalidName);
     return false;
   }
-  bool aliasTried = false;
+  // A long output path has only its wide name whole; the narrow twin is cut and
+  // must never be used as a path: no renaming, no short-name juggling.
+  const bool narrowCut = wideInUse && StrLength(name) >= kNameSize - 1;
+  bool aliasTried = narrowCut;
   while (PathExists(name, wideName)) {
     if (!aliasTried) {
       aliasTried = true;
@@ -53,6 +56,11 @@ bool CreateOutput(ExtractOptions& options, DiskFile* file, char* name, uint32_t 
     }
     if (mode == kOverwriteAll) break;
     if (mode == kOverwriteRename) {
+      if (narrowCut) {
+        // Kept, as when the user says No: a new name cannot be made here.
+        if (skipped != nullptr) *skipped = true;
+        return false;
+      }
       if (AutoRename(name)) {
         if (wideName != nullptr) wideName[0] = 0;
       } else {
@@ -70,6 +78,10 @@ bool CreateOutput(ExtractOptions& options, DiskFile* file, char* name, uint32_t 
     if (position == 3) {
       options.overwriteMode = kOverwriteAll;
       break;
+    }
+    if (position == 5 && narrowCut) {
+      if (skipped != nullptr) *skipped = true;
+      return false;
     }
     if (position == 5) {
       if (NameStart(asked) == asked) {

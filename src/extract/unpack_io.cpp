@@ -53,7 +53,7 @@ void UnpackIO::SetGrowingMemoryTarget(ByteArray* array, uint64_t limit) {
   memoryRoom = 0;
 }
 
-void UnpackIO::SetDecryption(int method, const char* password, const uint8_t* salt,
+void UnpackIO::SetDecryption(int method, const WChar* password, const uint8_t* salt,
                              bool handsOff, bool oldOnly) {
   bool havePassword = password != nullptr && password[0] != 0;
   decryptionMethod = havePassword ? method : 0;

@@ -41,9 +41,9 @@ class UnpackIO : public UnpackStream {
   // nothing.
   void SetGrowingMemoryTarget(ByteArray* array, uint64_t limit);
   // method: the entry's unpack version when it is encrypted, else 0. password: the
-  // run's 128-byte narrow password. salt: 8 bytes or null. Decryption is on only
+  // run's 128-unit UTF-16 password. salt: 8 bytes or null. Decryption is on only
   // when method is not 0 and the password is not empty.
-  void SetDecryption(int method, const char* password, const uint8_t* salt, bool handsOff,
+  void SetDecryption(int method, const WChar* password, const uint8_t* salt, bool handsOff,
                      bool oldOnly);
   // Copies a stored entry; a negative size copies until the packed data ends.
   void CopyStored(int64_t size);

@@ -42,6 +42,7 @@ void StartUp() {
   const char* commandLine = OsGetCommandLineA();
   if (commandLine != nullptr) {
     ParseSwitches(commandLine);
+    ParsePasswordSwitch(OsGetCommandLineW());
     size_t size = StrLength(commandLine) + 1;
     char* published = static_cast<char*>(MemAlloc(size));
     if (published == nullptr) ReportNoMemory();

@@ -29,7 +29,9 @@ void ApplySwitch(const char* token) {
       if (UpperOemChar(token[2]) == 'L' && token[3] == 0) session.elevatedRestart = true;
       break;
     case 'P':
-      CopyField(runState.passwordArg, sizeof(runState.passwordArg), token + 2);
+      // Cut to 127 units like the field; the wide line, where there is one,
+      // replaces it with the exact characters.
+      AnsiToWide(token + 2, runState.passwordArg, kPasswordSize);
       break;
     case 'S': {
       char mode = UpperOemChar(token[2]);
@@ -77,5 +79,37 @@ void ParseSwitches(const char* commandLine) {
     ApplySwitch(token);
   }
   // The token may have held a password.
+  SecureWipe(token, sizeof(token));
+}
+
+void ParsePasswordSwitch(const WChar* commandLine) {
+  if (commandLine == nullptr) return;
+  WChar token[kWideNameSize];
+  const WChar* p = commandLine;
+  bool first = true;
+  for (;;) {
+    while (*p == u' ' || *p == u'\t') p++;
+    if (*p == 0) break;
+    size_t length = 0;
+    bool quoted = false;
+    for (; *p != 0 && (quoted || (*p != u' ' && *p != u'\t')); p++) {
+      if (*p == u'"') {
+        quoted = !quoted;
+        continue;
+      }
+      if (length < kWideNameSize - 1) token[length++] = *p;
+    }
+    token[length] = 0;
+    if (first) {
+      first = false;
+      continue;
+    }
+    if ((token[0] == u'-' || token[0] == u'/') && (token[1] == u'p' || token[1] == u'P')) {
+      size_t units = 0;
+      for (; units < kPasswordSize - 1 && token[2 + units] != 0; units++)
+        runState.passwordArg[units] = token[2 + units];
+      runState.passwordArg[units] = 0;
+    }
+  }
   SecureWipe(token, sizeof(token));
 }

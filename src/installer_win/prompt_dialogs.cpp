@@ -18,7 +18,7 @@ namespace {
 // kind at a time, so one slot each is enough.
 struct PasswordRequest {
   const char* name;
-  char* out;
+  WChar* out;
   size_t size;
 };
 struct ReplaceRequest {
@@ -43,10 +43,13 @@ INT_PTR CALLBACK PasswordProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
     case WM_INITDIALOG:
       request = reinterpret_cast<PasswordRequest*>(lParam);
       SetDlgItemTextA(dialog, 102, request->name);
+      // No more than the key derivation hashes.
+      SendDlgItemMessageW(dialog, 101, EM_LIMITTEXT, kPasswordSize - 1, 0);
       return TRUE;
     case WM_COMMAND:
       if (LOWORD(wParam) == IDOK) {
-        GetDlgItemTextA(dialog, 101, request->out, static_cast<int>(request->size));
+        GetDlgItemTextW(dialog, 101, reinterpret_cast<wchar_t*>(request->out),
+                        static_cast<int>(request->size));
         EndDialog(dialog, 1);
         return TRUE;
       }
@@ -231,9 +234,12 @@ INT_PTR CALLBACK LicenseProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
 
 }  // namespace
 
-DialogResult ShowPasswordDialog(HWND owner, const char* name, char* out, size_t size) {
+DialogResult ShowPasswordDialog(HWND owner, const char* name, WChar* out, size_t size) {
   PasswordRequest request = {name, out, size};
-  int result = ShowDialog("GETPASSWORD1", owner, PasswordProc, &request);
+  // A Unicode dialog: an edit control made by the ANSI call keeps its text in the
+  // ANSI code page, which would lose the characters outside it.
+  int result = static_cast<int>(DialogBoxParamW(winModule.instance, L"GETPASSWORD1", owner,
+                                                PasswordProc, reinterpret_cast<LPARAM>(&request)));
   if (result == 1) return DialogResult::kOk;
   return result == 0 ? DialogResult::kCancel : DialogResult::kFailed;
 }

@@ -7,9 +7,9 @@
 #include "platform/base.h"
 #include "runtime/user_interface.h"
 
-// "GETPASSWORD1": the password into `out` (`size` bytes). kFailed when the
-// dialog could not be created.
-DialogResult ShowPasswordDialog(HWND owner, const char* name, char* out, size_t size);
+// "GETPASSWORD1": the password into `out` (`size` UTF-16 units), as typed.
+// kFailed when the dialog could not be created.
+DialogResult ShowPasswordDialog(HWND owner, const char* name, WChar* out, size_t size);
 // "ASKNEXTVOL": `name` (kNameSize bytes) may be changed; true for OK.
 bool ShowNextVolumeDialog(HWND owner, char* name);
 // "REPLACEFILEDLG" for the existing file `name`, beside the new file's size and

@@ -37,7 +37,7 @@ void SilentUi::PumpOneMessage() {
   }
 }
 
-DialogResult SilentUi::GetPassword(int, const char*, char* out, size_t size) {
+DialogResult SilentUi::GetPassword(int, const char*, WChar* out, size_t size) {
   if (size > 0) out[0] = 0;
   // No -p password and nobody to ask: declined, so the run stops with 255 rather
   // than reporting every encrypted entry as a wrong password.

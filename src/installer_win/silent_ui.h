@@ -13,7 +13,7 @@ class SilentUi final : public UserInterface {
   void AppendLine(const char* text, bool isError) override;
   void ShowPercent(int, const char*) override {}
   void PumpOneMessage() override;
-  DialogResult GetPassword(int kind, const char* name, char* out, size_t size) override;
+  DialogResult GetPassword(int kind, const char* name, WChar* out, size_t size) override;
   bool GetNextVolume(char*) override { return false; }
   ReplaceAnswer GetReplace(const char*, uint64_t, uint32_t) override { return ReplaceAnswer::kNo; }
   bool GetNewName(char*) override { return false; }

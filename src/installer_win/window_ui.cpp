@@ -78,7 +78,7 @@ void WindowUi::ShowPercent(int percent, const char*) {
 
 void WindowUi::PumpOneMessage() { PumpOneWindowMessage(); }
 
-DialogResult WindowUi::GetPassword(int kind, const char* name, char* out, size_t size) {
+DialogResult WindowUi::GetPassword(int kind, const char* name, WChar* out, size_t size) {
   HWND owner = winModule.dialog;
   // Encrypted headers may be read while the start dialog is being set up and not
   // on screen yet: the question then stands on its own.

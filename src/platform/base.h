@@ -10,6 +10,11 @@ typedef char16_t WChar;
 // Fixed buffers set the program's limits.
 constexpr size_t kNameSize = 1024;          // narrow paths and names, with terminator
 constexpr size_t kWideNameSize = 1024;      // wide paths and names, in units
+// Output paths on Windows, where the file system calls reach past 1023 units in
+// their long form: the destination and an entry name, each up to 1023 units,
+// joined, with room for a temporary name. Only the names of the files written
+// (and the folder chain above them) use it; names from the archive stay 1023.
+constexpr size_t kLongWideNameSize = 4096;
 constexpr size_t kScriptLineSize = 4096;
 constexpr size_t kPasswordSize = 128;
 constexpr size_t kMessageSize = 256;

@@ -46,7 +46,7 @@ DiskFile::~DiskFile() {
 
 void DiskFile::StoreNames(const char* newName, const WChar* newWideName) {
   if (newWideName != nullptr)
-    CopyTruncatedWide(wideName, newWideName, kWideNameSize);
+    CopyTruncatedWide(wideName, newWideName, kLongWideNameSize);
   else
     wideName[0] = 0;
   if (newName != nullptr)
@@ -143,14 +143,19 @@ bool DiskFile::CreateTemporary(const char* target, const WChar* wideTarget) {
     char part[32];
     FormatStringN(part, sizeof(part), "~quz%08x.tmp", seed + counter++);
     size_t partLength = StrLength(part);
-    if (folderLength + partLength >= kNameSize || wideFolderLength + partLength >= kWideNameSize) {
+    // Past 1023 units only where the wide name is the one used (it is then
+    // required, and the narrow twin is for messages only).
+    size_t wideLimit = OsHasLongPaths() ? kLongWideNameSize : kWideNameSize;
+    if ((!wide && folderLength + partLength >= kNameSize) ||
+        wideFolderLength + partLength >= wideLimit) {
       OsSetLastError(kErrorFilenameTooLong);
       return false;
     }
     char temporary[kNameSize];
+    if (folderLength + partLength >= kNameSize) folderLength = 0;  // shown only
     CopyBytes(temporary, target, folderLength);
     CopyBytes(temporary + folderLength, part, partLength + 1);
-    WChar wideTemporary[kWideNameSize];
+    WChar wideTemporary[kLongWideNameSize];
     wideTemporary[0] = 0;
     if (wide) {
       CopyBytes(wideTemporary, wideTarget, wideFolderLength * sizeof(WChar));
@@ -172,7 +177,7 @@ bool DiskFile::CreateTemporary(const char* target, const WChar* wideTarget) {
     StoreNames(temporary, wide ? wideTemporary : nullptr);
     CopyTruncated(targetName, target, kNameSize);
     if (wide)
-      CopyTruncatedWide(targetWideName, wideTarget, kWideNameSize);
+      CopyTruncatedWide(targetWideName, wideTarget, kLongWideNameSize);
     else
       targetWideName[0] = 0;
     commitPending = true;

@@ -78,7 +78,7 @@ class DiskFile {
   bool reportErrors;
   bool shareWrite;
   char name[kNameSize];
-  WChar wideName[kWideNameSize];
+  WChar wideName[kLongWideNameSize];  // an output file's may pass 1023 units
   uint32_t closeSerial;
 
  private:
@@ -87,7 +87,7 @@ class DiskFile {
   bool commitPending = false;
   int trackSlot = -1;
   char targetName[kNameSize] = {};
-  WChar targetWideName[kWideNameSize] = {};
+  WChar targetWideName[kLongWideNameSize] = {};
 
   void StoreNames(const char* newName, const WChar* newWideName);
   void Register();

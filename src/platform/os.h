@@ -282,6 +282,11 @@ uint32_t OsGetModuleFileNameA(char* out, uint32_t size);
 // The whole command line as one string, quoted as Windows passes it. On POSIX
 // main() records its arguments first with OsSetCommandLine.
 const char* OsGetCommandLineA();
+// The same line in UTF-16 where the system keeps one (Windows); null elsewhere.
+const WChar* OsGetCommandLineW();
+// True where wide paths longer than 1023 units can be written (Windows, in the
+// long form of the file system calls); elsewhere such paths are refused.
+bool OsHasLongPaths();
 void OsSetCommandLine(int argc, char** argv);
 uint32_t OsGetEnvironmentVariableA(const char* name, char* out, uint32_t size);
 bool OsSetEnvironmentVariableA(const char* name, const char* value);

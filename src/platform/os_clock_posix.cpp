@@ -220,6 +220,10 @@ void OsSetCommandLine(int argc, char** argv) {
 
 const char* OsGetCommandLineA() { return commandLineSet ? commandLine : nullptr; }
 
+const WChar* OsGetCommandLineW() { return nullptr; }
+
+bool OsHasLongPaths() { return false; }
+
 uint32_t OsGetEnvironmentVariableA(const char* name, char* out, uint32_t size) {
   const char* value = getenv(name);
   if (value == nullptr) {

@@ -49,16 +49,103 @@ void CopyFind(const WIN32_FIND_DATAW& in, OsFindDataW* out) {
   out->alternateFileName[13] = 0;
 }
 
+// A path as the file system calls take it. The plain form stops at MAX_PATH
+// (260 units, 248 for a folder to be created); a longer path goes in the
+// long form instead: "\\?\" and the full path, or "\\?\UNC\" and the path
+// after the two backslashes of "\\server\share". The full path comes from
+// GetFullPathNameW, which makes a relative name absolute against the current
+// folder, turns '/' into '\' and removes "." steps, as the plain form would
+// have done; the long form itself takes the text as it stands. Shorter paths,
+// and paths already in a "\\?\" or "\\.\" form, are passed unchanged. When
+// the long form cannot be made the path is passed as it was and the call fails
+// as it would have before.
+class SystemPath {
+ public:
+  explicit SystemPath(const WChar* name) : path_(W(name)) { Widen(W(name)); }
+  explicit SystemPath(const char* name) {
+    // A long ANSI path goes through its wide form to reach the long form.
+    if (name == nullptr || lstrlenA(name) < kPlainLimit) {
+      narrow_ = name;
+      return;
+    }
+    int units = MultiByteToWideChar(CP_ACP, 0, name, -1, nullptr, 0);
+    wchar_t* wide = units > 0 ? Allocate(static_cast<size_t>(units)) : nullptr;
+    if (wide == nullptr || MultiByteToWideChar(CP_ACP, 0, name, -1, wide, units) == 0) {
+      narrow_ = name;
+      return;
+    }
+    converted_ = wide;
+    path_ = wide;
+    Widen(wide);
+  }
+  ~SystemPath() {
+    if (long_ != nullptr) HeapFree(GetProcessHeap(), 0, long_);
+    if (converted_ != nullptr) HeapFree(GetProcessHeap(), 0, converted_);
+  }
+  SystemPath(const SystemPath&) = delete;
+  SystemPath& operator=(const SystemPath&) = delete;
+
+  // Null for an ANSI path that stays in the plain form: call the ANSI function
+  // with Narrow() then.
+  const wchar_t* Wide() const { return path_; }
+  const char* Narrow() const { return narrow_; }
+
+ private:
+  static constexpr int kPlainLimit = MAX_PATH - 12;
+
+  static wchar_t* Allocate(size_t units) {
+    return static_cast<wchar_t*>(HeapAlloc(GetProcessHeap(), 0, units * sizeof(wchar_t)));
+  }
+
+  void Widen(const wchar_t* name) {
+    if (name == nullptr || lstrlenW(name) < kPlainLimit) return;
+    if (name[0] == L'\\' && name[1] == L'\\' && (name[2] == L'?' || name[2] == L'.') &&
+        name[3] == L'\\')
+      return;
+    DWORD needed = GetFullPathNameW(name, 0, nullptr, nullptr);
+    if (needed == 0) return;
+    // Room for "\\?\UNC\" in front of the full path.
+    wchar_t* out = Allocate(needed + 8);
+    if (out == nullptr) return;
+    wchar_t* full = out + 8;
+    DWORD length = GetFullPathNameW(name, needed, full, nullptr);
+    if (length == 0 || length >= needed) {
+      HeapFree(GetProcessHeap(), 0, out);
+      return;
+    }
+    wchar_t* start;
+    if (full[0] == L'\\' && full[1] == L'\\') {
+      // \\server\share\... -> \\?\UNC\server\share\...
+      start = full + 2 - 8;
+      memcpy(start, L"\\\\?\\UNC\\", 8 * sizeof(wchar_t));
+    } else {
+      start = full - 4;
+      memcpy(start, L"\\\\?\\", 4 * sizeof(wchar_t));
+    }
+    long_ = out;
+    path_ = start;
+  }
+
+  const wchar_t* path_ = nullptr;
+  const char* narrow_ = nullptr;
+  wchar_t* long_ = nullptr;
+  wchar_t* converted_ = nullptr;
+};
+
 }  // namespace
 
 OsHandle OsCreateFileA(const char* name, uint32_t access, uint32_t share, uint32_t disposition,
                        uint32_t flags) {
+  SystemPath path(name);
+  if (path.Wide() != nullptr)
+    return FromHandle(CreateFileW(path.Wide(), access, share, nullptr, disposition, flags, nullptr));
   return FromHandle(CreateFileA(name, access, share, nullptr, disposition, flags, nullptr));
 }
 
 OsHandle OsCreateFileW(const WChar* name, uint32_t access, uint32_t share, uint32_t disposition,
                        uint32_t flags) {
-  return FromHandle(CreateFileW(W(name), access, share, nullptr, disposition, flags, nullptr));
+  SystemPath path(name);
+  return FromHandle(CreateFileW(path.Wide(), access, share, nullptr, disposition, flags, nullptr));
 }
 
 bool OsReadFile(OsHandle file, void* buffer, uint32_t size, uint32_t* done) {
@@ -119,33 +206,68 @@ OsHandle OsGetStdHandle(int which) {
   return FromHandle(GetStdHandle(id));
 }
 
-uint32_t OsGetFileAttributesA(const char* name) { return GetFileAttributesA(name); }
-uint32_t OsGetFileAttributesW(const WChar* name) { return GetFileAttributesW(W(name)); }
+// The ANSI calls of a path that fits the plain form, the wide ones otherwise.
+#define QUZ_PATH_CALL(name, callA, callW) \
+  SystemPath path(name);                  \
+  return path.Wide() != nullptr ? (callW) : (callA)
+
+uint32_t OsGetFileAttributesA(const char* name) {
+  QUZ_PATH_CALL(name, GetFileAttributesA(path.Narrow()), GetFileAttributesW(path.Wide()));
+}
+uint32_t OsGetFileAttributesW(const WChar* name) { return GetFileAttributesW(SystemPath(name).Wide()); }
 bool OsSetFileAttributesA(const char* name, uint32_t attributes) {
-  return SetFileAttributesA(name, attributes) != FALSE;
+  QUZ_PATH_CALL(name, SetFileAttributesA(path.Narrow(), attributes) != FALSE,
+                SetFileAttributesW(path.Wide(), attributes) != FALSE);
 }
 bool OsSetFileAttributesW(const WChar* name, uint32_t attributes) {
-  return SetFileAttributesW(W(name), attributes) != FALSE;
+  return SetFileAttributesW(SystemPath(name).Wide(), attributes) != FALSE;
 }
-bool OsDeleteFileA(const char* name) { return DeleteFileA(name) != FALSE; }
-bool OsDeleteFileW(const WChar* name) { return DeleteFileW(W(name)) != FALSE; }
-bool OsCreateDirectoryA(const char* name) { return CreateDirectoryA(name, nullptr) != FALSE; }
-bool OsCreateDirectoryW(const WChar* name) { return CreateDirectoryW(W(name), nullptr) != FALSE; }
-bool OsRemoveDirectoryA(const char* name) { return RemoveDirectoryA(name) != FALSE; }
-bool OsRemoveDirectoryW(const WChar* name) { return RemoveDirectoryW(W(name)) != FALSE; }
+bool OsDeleteFileA(const char* name) {
+  QUZ_PATH_CALL(name, DeleteFileA(path.Narrow()) != FALSE, DeleteFileW(path.Wide()) != FALSE);
+}
+bool OsDeleteFileW(const WChar* name) { return DeleteFileW(SystemPath(name).Wide()) != FALSE; }
+bool OsCreateDirectoryA(const char* name) {
+  QUZ_PATH_CALL(name, CreateDirectoryA(path.Narrow(), nullptr) != FALSE,
+                CreateDirectoryW(path.Wide(), nullptr) != FALSE);
+}
+bool OsCreateDirectoryW(const WChar* name) {
+  return CreateDirectoryW(SystemPath(name).Wide(), nullptr) != FALSE;
+}
+bool OsRemoveDirectoryA(const char* name) {
+  QUZ_PATH_CALL(name, RemoveDirectoryA(path.Narrow()) != FALSE,
+                RemoveDirectoryW(path.Wide()) != FALSE);
+}
+bool OsRemoveDirectoryW(const WChar* name) {
+  return RemoveDirectoryW(SystemPath(name).Wide()) != FALSE;
+}
 bool OsMoveFileExA(const char* from, const char* to, uint32_t flags) {
-  return MoveFileExA(from, to, flags) != FALSE;
+  SystemPath source(from);
+  SystemPath target(to);
+  if (source.Wide() == nullptr && target.Wide() == nullptr)
+    return MoveFileExA(from, to, flags) != FALSE;
+  // One of them is long: both go wide (the plain one converted).
+  WChar plain[MAX_PATH];
+  const wchar_t* fromWide = source.Wide();
+  const wchar_t* toWide = target.Wide();
+  if (fromWide == nullptr) {
+    if (MultiByteToWideChar(CP_ACP, 0, from, -1, W(plain), MAX_PATH) == 0) return false;
+    fromWide = W(plain);
+  } else if (toWide == nullptr) {
+    if (MultiByteToWideChar(CP_ACP, 0, to, -1, W(plain), MAX_PATH) == 0) return false;
+    toWide = W(plain);
+  }
+  return MoveFileExW(fromWide, toWide, flags) != FALSE;
 }
 bool OsMoveFileExW(const WChar* from, const WChar* to, uint32_t flags) {
-  return MoveFileExW(W(from), W(to), flags) != FALSE;
+  return MoveFileExW(SystemPath(from).Wide(), SystemPath(to).Wide(), flags) != FALSE;
 }
 
 bool OsIsLinkA(const char* name) {
-  DWORD attributes = GetFileAttributesA(name);
+  DWORD attributes = OsGetFileAttributesA(name);
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 bool OsIsLinkW(const WChar* name) {
-  DWORD attributes = GetFileAttributesW(W(name));
+  DWORD attributes = OsGetFileAttributesW(name);
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 // Devices are reached through their reserved names (IsDeviceName), not through
@@ -204,6 +326,8 @@ int OsTrackTemporary(OsHandle handle, const char* name, const WChar* wideName) {
   if (trackedFiles == nullptr) return -1;  // no handler that would remove it
   wchar_t wide[1024];
   if (wideName != nullptr && wideName[0] != 0) {
+    // A name that does not fit is not tracked: a cut one would be another file's.
+    if (lstrlenW(W(wideName)) >= 1024) return -1;
     lstrcpynW(wide, W(wideName), 1024);
   } else if (name == nullptr || MultiByteToWideChar(CP_ACP, 0, name, -1, wide, 1024) == 0) {
     return -1;
@@ -235,6 +359,22 @@ uint32_t OsGetTempPathA(uint32_t size, char* out) { return GetTempPathA(size, ou
 
 OsHandle OsFindFirstFileA(const char* pattern, OsFindDataA* data) {
   WIN32_FIND_DATAA found;
+  SystemPath path(pattern);
+  if (path.Wide() != nullptr) {
+    // A long pattern is searched in the wide form; the found name comes back in
+    // the ANSI code page as the ANSI call would give it.
+    WIN32_FIND_DATAW wideFound;
+    HANDLE handle = FindFirstFileW(path.Wide(), &wideFound);
+    if (handle == INVALID_HANDLE_VALUE) return FromHandle(handle);
+    CopyFindCommon(wideFound, data);
+    WideCharToMultiByte(CP_ACP, 0, wideFound.cFileName, -1, data->fileName, kMaxPath, nullptr,
+                        nullptr);
+    WideCharToMultiByte(CP_ACP, 0, wideFound.cAlternateFileName, -1, data->alternateFileName, 14,
+                        nullptr, nullptr);
+    data->fileName[kMaxPath - 1] = 0;
+    data->alternateFileName[13] = 0;
+    return FromHandle(handle);
+  }
   HANDLE handle = FindFirstFileA(pattern, &found);
   if (handle != INVALID_HANDLE_VALUE) CopyFind(found, data);
   return FromHandle(handle);
@@ -242,7 +382,7 @@ OsHandle OsFindFirstFileA(const char* pattern, OsFindDataA* data) {
 
 OsHandle OsFindFirstFileW(const WChar* pattern, OsFindDataW* data) {
   WIN32_FIND_DATAW found;
-  HANDLE handle = FindFirstFileW(W(pattern), &found);
+  HANDLE handle = FindFirstFileW(SystemPath(pattern).Wide(), &found);
   if (handle != INVALID_HANDLE_VALUE) CopyFind(found, data);
   return FromHandle(handle);
 }
@@ -378,6 +518,10 @@ uint32_t OsGetModuleFileNameA(char* out, uint32_t size) {
 }
 
 const char* OsGetCommandLineA() { return GetCommandLineA(); }
+
+const WChar* OsGetCommandLineW() { return reinterpret_cast<const WChar*>(GetCommandLineW()); }
+
+bool OsHasLongPaths() { return true; }
 
 void OsSetCommandLine(int, char**) {}
 

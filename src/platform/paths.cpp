@@ -303,9 +303,10 @@ bool IsDeviceName(const WChar* path) { return IsDeviceNamePart(WideNameStart(pat
 bool PathCrossesLink(const char* narrow, size_t start, const WChar* wide, size_t wideStart,
                      bool includeLast) {
   if (UseWide(wide)) {
-    WChar prefix[kWideNameSize];
+    // Output paths may pass 1023 units where the system takes long paths.
+    WChar prefix[kLongWideNameSize];
     size_t length = WideLength(wide);
-    for (size_t i = wideStart; i <= length && i < kWideNameSize; i++) {
+    for (size_t i = wideStart; i <= length && i < kLongWideNameSize; i++) {
       bool end = i == length;
       if (!(end ? includeLast : IsSeparator(wide[i]))) continue;
       if (i == 0 || IsSeparator(wide[i - 1])) continue;
@@ -381,11 +382,12 @@ bool EnsureFolders(const char* narrow, const WChar* wide, bool skipLast) {
   const char* np = narrow;
   bool narrowDone = *np == 0;
   char narrowPrefix[kNameSize];
-  WChar widePrefix[kWideNameSize];
+  WChar widePrefix[kLongWideNameSize];
   for (size_t i = 0;; i++) {
     WChar c;
     if (wideMode) {
-      if (i >= kWideNameSize || wide[i] == 0) break;
+      // Output paths may pass 1023 units where the system takes long paths.
+      if (i >= kLongWideNameSize || wide[i] == 0) break;
       c = wide[i];
     } else {
       if (narrowDone) break;
@@ -394,7 +396,7 @@ bool EnsureFolders(const char* narrow, const WChar* wide, bool skipLast) {
     if (c == '\\') {
       if (wideMode) {
         CopyBytes(widePrefix, wide, i * sizeof(WChar));
-        widePrefix[i < kWideNameSize ? i : kWideNameSize - 1] = 0;
+        widePrefix[i < kLongWideNameSize ? i : kLongWideNameSize - 1] = 0;
       }
       if (!narrowDone) {
         size_t length = static_cast<size_t>(np - narrow);
@@ -417,17 +419,21 @@ bool EnsureFolders(const char* narrow, const WChar* wide, bool skipLast) {
   return ok;
 }
 
-void SetPathTimes(const char* name, const TimeStamp* mtime, const TimeStamp* ctime,
-                  const TimeStamp* atime) {
+void SetPathTimes(const char* name, const WChar* wide, const TimeStamp* mtime,
+                  const TimeStamp* ctime, const TimeStamp* atime) {
   if (!IsNtPlatform()) return;
   bool haveModified = mtime != nullptr && mtime->IsSet();
   bool haveCreated = ctime != nullptr && ctime->IsSet();
   bool haveAccessed = atime != nullptr && atime->IsSet();
-  uint32_t attributes = OsGetFileAttributesA(name);
+  // The wide name where there is one: it names the object exactly, and the narrow
+  // twin of a long output path is only the start of it.
+  uint32_t attributes = ReadAttributes(name, wide);
   bool readOnly = attributes != kInvalidAttributes && (attributes & kAttrReadOnly) != 0;
-  if (readOnly) OsSetFileAttributesA(name, 0);
-  OsHandle handle = OsCreateFileA(name, kGenericWrite, kFileShareRead | kFileShareWrite,
-                                  kOpenExisting, kFileFlagBackupSemantics);
+  if (readOnly) WriteAttributes(name, wide, 0);
+  uint32_t share = kFileShareRead | kFileShareWrite;
+  OsHandle handle =
+      UseWide(wide) ? OsCreateFileW(wide, kGenericWrite, share, kOpenExisting, kFileFlagBackupSemantics)
+                    : OsCreateFileA(name, kGenericWrite, share, kOpenExisting, kFileFlagBackupSemantics);
   if (handle != kInvalidHandle) {
     uint64_t modified = haveModified ? mtime->ToFileTime() : 0;
     uint64_t created = haveCreated ? ctime->ToFileTime() : 0;
@@ -438,7 +444,7 @@ void SetPathTimes(const char* name, const TimeStamp* mtime, const TimeStamp* cti
   }
   // Restored also when the object could not be opened: a read-only file must not
   // lose that attribute because its times could not be set.
-  if (readOnly) OsSetFileAttributesA(name, attributes);
+  if (readOnly) WriteAttributes(name, wide, attributes);
 }
 
 void ResolveFullPath(const char* src, char* dst) {

@@ -72,8 +72,9 @@ bool RemoveFile(const char* name, const WChar* wide);
 int MakeFolder(const char* name, const WChar* wide, uint32_t attr);
 // True only when every folder it tried to create was created by this call.
 bool EnsureFolders(const char* narrow, const WChar* wide, bool skipLast);
-void SetPathTimes(const char* name, const TimeStamp* mtime, const TimeStamp* ctime,
-                  const TimeStamp* atime);
+// Uses the wide name when there is one (null: the narrow one).
+void SetPathTimes(const char* name, const WChar* wide, const TimeStamp* mtime,
+                  const TimeStamp* ctime, const TimeStamp* atime);
 // dst has room for kNameSize bytes; on failure src is copied (unless src == dst).
 void ResolveFullPath(const char* src, char* dst);
 

@@ -5,21 +5,22 @@
 #include "runtime/run_state.h"
 #include "runtime/user_interface.h"
 #include "platform/os.h"
+#include "platform/strings.h"
 
 namespace {
 
-// Copies at most size - 1 characters and terminates.
-void CopyTruncated(char* out, const char* text, size_t size) {
+// Copies at most size - 1 units and terminates.
+void CopyTruncated(WChar* out, const WChar* text, size_t size) {
   if (size == 0) return;
-  size_t length = strlen(text);
+  size_t length = WideLength(text);
   if (length > size - 1) length = size - 1;
-  memmove(out, text, length);
+  memmove(out, text, length * sizeof(WChar));
   out[length] = 0;
 }
 
 }  // namespace
 
-bool AskPassword(int kind, const char* name, char* out, size_t size) {
+bool AskPassword(int kind, const char* name, WChar* out, size_t size) {
   if (size == 0) return false;
   if (runState.passwordArg[0] != 0) {
     CopyTruncated(out, runState.passwordArg, size);
@@ -29,7 +30,7 @@ bool AskPassword(int kind, const char* name, char* out, size_t size) {
     CopyTruncated(out, runState.dialogPassword, size);
   } else {
     DialogResult result =
-        Ui().GetPassword(kind, name, runState.dialogPassword, sizeof(runState.dialogPassword));
+        Ui().GetPassword(kind, name, runState.dialogPassword, kPasswordSize);
     if (result == DialogResult::kOk) {
       CopyTruncated(out, runState.dialogPassword, size);
     } else {
@@ -41,7 +42,7 @@ bool AskPassword(int kind, const char* name, char* out, size_t size) {
   }
   // The first password is kept so that nothing asks again, the elevated restart
   // included.
-  if (out[0] != 0) CopyTruncated(runState.passwordArg, out, sizeof(runState.passwordArg));
+  if (out[0] != 0) CopyTruncated(runState.passwordArg, out, kPasswordSize);
   return out[0] != 0;
 }
 
@@ -61,8 +62,10 @@ void AskReplace(char* answer, char* name, uint64_t newSize, uint32_t newDosTime)
         runState.overwriteAll = true;
         [[fallthrough]];
       case ReplaceAnswer::kYes:
-        // A read-only file could not be overwritten otherwise.
-        OsSetFileAttributesA(name, 0);
+        // A read-only file could not be overwritten otherwise. Not through a
+        // name cut to the buffer (a long path's narrow twin): that is another
+        // path; the replacing move clears the attribute of such a file itself.
+        if (StrLength(name) < kNameSize - 1) OsSetFileAttributesA(name, 0);
         *answer = 'Y';
         return;
       case ReplaceAnswer::kNoToAll:

@@ -5,9 +5,9 @@
 #include "platform/base.h"
 
 // Password for an encrypted file (kind 1) or encrypted headers (kind 2). Fills
-// `out` (`size` bytes) and returns true when it holds a non-empty password. The -p
+// `out` (`size` UTF-16 units) and returns true when it holds a non-empty password. The -p
 // password, or the one typed earlier in this run, is used without asking.
-bool AskPassword(int kind, const char* name, char* out, size_t size);
+bool AskPassword(int kind, const char* name, WChar* out, size_t size);
 
 // The next volume; `name` (kNameSize bytes) holds the expected name and may be
 // changed by the user. True: try again with the name in the buffer.

@@ -15,8 +15,9 @@ struct RunState {
   // Written by a nested Cancel or prompt, read by the long loops.
   volatile int32_t cancelState;     // CancelState
   int32_t errorCount;               // error lines written to the log
-  char passwordArg[kPasswordSize];  // the given password; also keeps the first one typed
-  char dialogPassword[kPasswordSize];
+  // Passwords in UTF-16, as the user gave them (the key is derived from these units).
+  WChar passwordArg[kPasswordSize];  // the given password; also keeps the first one typed
+  WChar dialogPassword[kPasswordSize];
   bool overwriteAll;                // replace existing files without asking
   bool skipExisting;                // keep existing files without asking; overwriteAll wins
   bool logStarted;                  // the first log line replaced the text panel

@@ -37,8 +37,9 @@ class UserInterface {
   virtual void PumpOneMessage() = 0;
 
   // Asks for a password (kind 1: an encrypted file, 2: encrypted headers) into
-  // `out` (`size` bytes, terminated). `out` is left empty unless the result is kOk.
-  virtual DialogResult GetPassword(int kind, const char* name, char* out, size_t size) = 0;
+  // `out` (`size` UTF-16 units, terminated): the characters as typed, never passed
+  // through a code page. `out` is left empty unless the result is kOk.
+  virtual DialogResult GetPassword(int kind, const char* name, WChar* out, size_t size) = 0;
   // Asks for the next volume; `name` (kNameSize bytes) holds the expected name and
   // may be changed. True for "try again with the name in the buffer".
   virtual bool GetNextVolume(char* name) = 0;

@@ -53,14 +53,18 @@ done <<CASES
 0|-|"$QUZ" t --password-file pw.txt locked.quz
 0|-|"$QUZ" t --password-file - hidden.quz < pw.txt
 6|^quz: nopw.txt: cannot read the password file|"$QUZ" t --password-file nopw.txt locked.quz
-2|^quz: the password holds a character|"$QUZ" t -p密码 locked.quz
-255|^quz: the password holds a character|"$QUZ" a -p密码 cjk.quz d
+3|CRC failed in the encrypted file|"$QUZ" t -p密码 locked.quz
+2|^quz: the password is not valid UTF-8|"$QUZ" t -p$'\xe4' locked.quz
+255|^quz: the password is not valid UTF-8|"$QUZ" a -p$'\xe4' bad.quz d
+0|-|"$QUZ" a -p密码 cjk.quz d
+0|-|"$QUZ" t -p密码 cjk.quz
+3|CRC failed in the encrypted file|"$QUZ" t -pmima cjk.quz
 CASES
 cmp -s notes.txt notes.orig || fail "a file that is not an archive was changed"
 # No password was given: nothing may call it wrong.
 "$QUZ" t locked.quz < /dev/null > out.log 2> err.log
 grep -q 'Wrong password' err.log && { cat err.log; fail "a password nobody gave was called wrong"; }
-[ ! -e cjk.quz ] || fail "an archive was made with a password it could not keep"
+[ ! -e bad.quz ] || fail "an archive was made with a password that was refused"
 
 # A missing volume is named; a later volume alone says what it is missing.
 mv vol.part2.quz away.quz

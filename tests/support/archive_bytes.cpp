@@ -1,4 +1,5 @@
 #include "support/archive_bytes.h"
+#include "support/password.h"
 
 #include <stdio.h>
 
@@ -120,7 +121,9 @@ Bytes EncryptBlock(const Bytes& block, size_t dataSize, const std::string& passw
   Bytes header(block.begin(), block.begin() + headerSize);
   header.resize((headerSize + 15) & ~size_t(15), 0);
   AesDecryptor aes;
-  DeriveKeys(&aes, password.c_str(), salt.data(), handsOff, false, true);
+  WChar wide[kPasswordSize];
+  SetPassword(wide, kPasswordSize, password);
+  DeriveKeys(&aes, wide, salt.data(), handsOff, false, true);
   aes.EncryptCbc(header.data(), static_cast<int>(header.size()), header.data());
   Bytes out = salt;
   PutBytes(out, header);

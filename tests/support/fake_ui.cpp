@@ -5,6 +5,7 @@
 #include "runtime/error_state.h"
 #include "runtime/log.h"
 #include "runtime/run_state.h"
+#include "support/password.h"
 
 namespace {
 
@@ -39,14 +40,14 @@ void FakeUi::PumpOneMessage() {
   if (onPump) onPump();
 }
 
-DialogResult FakeUi::GetPassword(int kind, const char* name, char* out, size_t size) {
+DialogResult FakeUi::GetPassword(int kind, const char* name, WChar* out, size_t size) {
   passwordKinds.push_back(kind);
   passwordQuestions.push_back(name != nullptr ? name : "");
   if (size > 0) out[0] = 0;
   if (passwordAnswers.empty()) return DialogResult::kFailed;
   PasswordAnswer answer = passwordAnswers.front();
   passwordAnswers.pop_front();
-  if (answer.result == DialogResult::kOk) CopyAnswer(out, size, answer.password);
+  if (answer.result == DialogResult::kOk) SetPassword(out, size, answer.password);
   return answer.result;
 }
 

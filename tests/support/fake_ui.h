@@ -28,7 +28,7 @@ class FakeUi : public UserInterface {
   // Answers, taken from the front.
   struct PasswordAnswer {
     DialogResult result;
-    std::string password;
+    std::string password;  // UTF-8
   };
   struct NameAnswer {
     bool ok;
@@ -66,7 +66,7 @@ class FakeUi : public UserInterface {
   void AppendLine(const char* text, bool isError) override;
   void ShowPercent(int percent, const char* name) override;
   void PumpOneMessage() override;
-  DialogResult GetPassword(int kind, const char* name, char* out, size_t size) override;
+  DialogResult GetPassword(int kind, const char* name, WChar* out, size_t size) override;
   bool GetNextVolume(char* name) override;
   ReplaceAnswer GetReplace(const char* name, uint64_t newSize, uint32_t newDosTime) override;
   bool GetNewName(char* name) override;
