@@ -34,6 +34,11 @@ PackedFormat PpmFormat() {
 // in the data costs a second symbol; twice the input plus a margin covers both.
 uint64_t PpmMaxPacked(uint64_t unpackedSize) { return 2 * unpackedSize + 65536; }
 
+// The streaming writer codes its input in slices and hands on its packed bytes once
+// they reach the flush size.
+constexpr size_t kSliceSize = 16u << 10;
+constexpr size_t kFlushSize = 64u << 10;
+
 }  // namespace
 
 PpmEntryCompressor::PpmEntryCompressor(int order, int memoryMb)
@@ -46,21 +51,62 @@ uint64_t PpmEntryCompressor::MaxPackedSize(uint64_t unpackedSize) const {
 }
 
 bool PpmEntryCompressor::Begin(uint64_t unpackedSize, ByteSink&) {
-  data.clear();
-  if (unpackedSize <= SIZE_MAX / 2) data.reserve(static_cast<size_t>(unpackedSize));
+  coding = false;
+  sample.clear();
+  packed.clear();
+  // Both buffers stay within these sizes: the sample by its limit, the packed bytes
+  // by the flush after every slice (Encode).
+  sample.reserve(static_cast<size_t>(std::min<uint64_t>(unpackedSize, kSampleSize)));
+  packed.reserve(kFlushSize + 2 * kSliceSize + 64);
   return true;
 }
 
-bool PpmEntryCompressor::Write(const uint8_t* bytes, size_t size, ByteSink&) {
-  data.insert(data.end(), bytes, bytes + size);
-  return true;
+bool PpmEntryCompressor::Write(const uint8_t* bytes, size_t size, ByteSink& out) {
+  if (!coding) {
+    size_t take = std::min(size, kSampleSize - sample.size());
+    sample.insert(sample.end(), bytes, bytes + take);
+    if (sample.size() < kSampleSize) return true;
+    if (!StartBlock(out)) return false;
+    bytes += take;
+    size -= take;
+  }
+  return Encode(bytes, size, out);
 }
 
 bool PpmEntryCompressor::End(ByteSink& out) {
-  std::vector<uint8_t> packed = EncodePpmEntry(data.data(), data.size(), order, memoryMb);
-  data.clear();
-  data.shrink_to_fit();
-  return packed.empty() || out.Put(packed.data(), packed.size());
+  if (!coding && !StartBlock(out)) return false;
+  encoder.EndEntry();
+  bool ok = Flush(out);
+  sample.clear();
+  sample.shrink_to_fit();
+  return ok;
+}
+
+bool PpmEntryCompressor::StartBlock(ByteSink& out) {
+  coding = true;
+  if (!encoder.StartBlock(&packed, true, order, memoryMb, PpmEscapeFor(sample.data(), sample.size()))) {
+    return false;
+  }
+  return Encode(sample.data(), sample.size(), out);
+}
+
+bool PpmEntryCompressor::Encode(const uint8_t* bytes, size_t size, ByteSink& out) {
+  // In slices, so that the packed bytes of one slice (at most about twice its size)
+  // never grow the buffer past what Begin reserved.
+  while (size > 0) {
+    size_t n = std::min(size, kSliceSize);
+    encoder.Put(bytes, n);
+    bytes += n;
+    size -= n;
+    if (packed.size() >= kFlushSize && !Flush(out)) return false;
+  }
+  return true;
+}
+
+bool PpmEntryCompressor::Flush(ByteSink& out) {
+  bool ok = packed.empty() || out.Put(packed.data(), packed.size());
+  packed.clear();
+  return ok;
 }
 
 bool LooksLikeText(const uint8_t* data, size_t size) {

@@ -13,10 +13,14 @@
 #include "pack/ppm_encoder.h"
 
 // Every entry as PPMd with the given order (rounded down to an expressible one)
-// and model memory in MB (1..256). Each entry is held in memory and written as one
-// block that starts a new model; never solid.
+// and model memory in MB (1..256), as one block that starts a new model; never
+// solid. Entries stream: only the first kSampleSize bytes are held (to pick the
+// escape byte), then bytes are coded as they arrive, so memory stays the model's
+// heap plus a few hundred KB whatever the entry's size.
 class PpmEntryCompressor : public EntryCompressor {
  public:
+  static constexpr size_t kSampleSize = 256u << 10;
+
   PpmEntryCompressor(int order, int memoryMb);
 
   PackedFormat Format() const override;
@@ -26,9 +30,17 @@ class PpmEntryCompressor : public EntryCompressor {
   bool End(ByteSink& out) override;
 
  private:
+  bool StartBlock(ByteSink& out);
+  bool Encode(const uint8_t* data, size_t size, ByteSink& out);
+  bool Flush(ByteSink& out);
+
   int order;
   int memoryMb;
-  std::vector<uint8_t> data;
+  bool coding = false;          // the block has started; `sample` is coded
+  std::vector<uint8_t> sample;  // the entry's first bytes, before the block starts
+  std::vector<uint8_t> packed;  // packed bytes not yet handed on
+  // Kept across entries: a heap of the same size is reused, not allocated again.
+  PpmBlockEncoder encoder;
 };
 
 // True when `data` looks like text (almost only printable, white space or bytes

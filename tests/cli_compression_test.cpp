@@ -112,6 +112,45 @@ TEST(CliCompression, EntriesAreIndependent) {
   EXPECT_EQ(again, Compress(fresh, second));
 }
 
+// Forced PPMd streams: an entry many times the sample it holds back decodes to its
+// bytes, and packed bytes reach the sink while the entry is still being written,
+// in pieces no larger than the writer's flush size plus one slice's output.
+class CountingSink : public ByteSink {
+ public:
+  bool Put(const uint8_t* data, size_t size) override {
+    bytes.insert(bytes.end(), data, data + size);
+    largestPut = std::max(largestPut, size);
+    return true;
+  }
+  std::vector<uint8_t> bytes;
+  size_t largestPut = 0;
+};
+
+TEST(CliCompression, ForcedPpmStreamsLargeEntries) {
+  std::vector<uint8_t> data = MakePpmSample(SampleKind::kText, 6 * PpmEntryCompressor::kSampleSize, 5);
+  // Bytes the sample never shows, among them the escape the sample picked.
+  std::vector<uint8_t> rare = MakePpmSample(SampleKind::kRandom, 40000, 6);
+  data.insert(data.end(), rare.begin(), rare.end());
+  PpmEntryCompressor ppm(8, 4);
+  CountingSink sink;
+  ASSERT_TRUE(ppm.Begin(data.size(), sink));
+  size_t halfway = data.size() / 2;
+  ASSERT_TRUE(ppm.Write(data.data(), halfway, sink));
+  EXPECT_GT(sink.bytes.size(), 0u) << "nothing handed on before the end of the entry";
+  ASSERT_TRUE(ppm.Write(data.data() + halfway, data.size() - halfway, sink));
+  ASSERT_TRUE(ppm.End(sink));
+  EXPECT_LE(sink.largestPut, size_t(128) << 10);
+  EXPECT_LE(sink.bytes.size(), ppm.MaxPackedSize(data.size()));
+
+  MemoryUnpackStream stream;
+  Unpacker unpacker(&stream);
+  unpacker.PrepareWindow(nullptr);
+  stream.SetPacked(sink.bytes);
+  unpacker.SetExpectedSize(static_cast<int64_t>(data.size()));
+  unpacker.DecodeEntry(29, false);
+  EXPECT_TRUE(stream.output == data);
+}
+
 // Solid level 5: one packed stream, entry by entry, through one Unpacker as the
 // extractor reads it. Returns each entry's packed bytes; checks every entry's output.
 std::vector<std::vector<uint8_t>> SolidRoundTrip(BestEntryCompressor& best,

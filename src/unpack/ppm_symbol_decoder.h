@@ -12,37 +12,25 @@
 
 namespace ppm_detail {
 
-// Masked coding after an escape: the symbol among the states not yet masked.
-// Returns false when the data is damaged.
+// The 0xFF.. mask of a state that takes part in masked coding, 0 for a masked one.
+inline uint32_t UnmaskedBits(const PpmContextModel& m, const PpmState& s) {
+  return 0u - static_cast<uint32_t>(m.charMask[s.symbol] != m.escCount);
+}
+
+// Masked coding when the context holds more unmasked states than the model counts:
+// only the first `unmasked` of them take part. A rescale can drop from a suffix a
+// symbol that a longer context still holds, so this happens on sound data too, but
+// rarely.
 template <class Decoder>
-inline bool DecodeMasked(PpmContextModel& m, PpmContext* context, Decoder& coder) {
-  uint32_t numStats = context->numStats;
-  uint32_t unmasked = numStats - static_cast<uint32_t>(m.numMasked);
-  // A sound model never has more masked symbols than its suffix has states; a
-  // context read from damaged data may, and then names no SEE row.
-  if (unmasked > numStats || !m.IsStateList(context->Stats(), numStats)) return false;
-  uint32_t escFreq;
-  PpmSeeContext* see = m.MakeEscFreq(context, unmasked, &escFreq);
-  // One pass over every state without a branch on the mask: which states are
-  // masked follows the data, so a loop that skips them mispredicts about once per
-  // state (it took 38% of `quz t` of a text archive; this form a fifth of that).
+bool DecodeMaskedFirst(PpmContextModel& m, PpmContext* context, Decoder& coder, uint32_t unmasked,
+                       PpmSeeContext* see, uint32_t escFreq) {
   PpmState* candidates[256];
   PpmState* p = m.State(context->Stats());
-  const uint8_t* mask = m.charMask;
-  const uint8_t escCount = m.escCount;
-  uint32_t found = 0, hiCnt = 0;
-  for (uint32_t i = 0; i < numStats; i++) {
-    uint32_t keep = mask[p[i].symbol] != escCount;
-    candidates[found] = p + i;
-    hiCnt += p[i].freq & (0u - keep);
-    found += keep;
-  }
-  if (found < unmasked) return false;
-  if (QUZ_UNLIKELY(found > unmasked)) {
-    // Only the first `unmasked` unmasked states take part (a rescale may have
-    // dropped from the suffix a symbol that a longer context still holds).
-    hiCnt = 0;
-    for (uint32_t n = 0; n < unmasked; n++) hiCnt += candidates[n]->freq;
+  uint32_t hiCnt = 0;
+  for (uint32_t n = 0; n < unmasked; n++, p++) {
+    while (m.charMask[p->symbol] == m.escCount) p++;
+    hiCnt += p->freq;
+    candidates[n] = p;
   }
   uint32_t scale = escFreq + hiCnt;
   uint32_t count = coder.GetCount(scale);
@@ -57,7 +45,71 @@ inline bool DecodeMasked(PpmContextModel& m, PpmContext* context, Decoder& coder
     m.Update2(context, s);
   } else {
     coder.Decode(hiCnt, scale - hiCnt);
-    for (uint32_t n = 0; n < unmasked; n++) m.charMask[candidates[n]->symbol] = escCount;
+    for (uint32_t n = 0; n < unmasked; n++) m.charMask[candidates[n]->symbol] = m.escCount;
+    see->summ = static_cast<uint16_t>(see->summ + scale);
+    m.numMasked = context->numStats;
+  }
+  return true;
+}
+
+// Masked coding after an escape: the symbol among the states not yet masked.
+// Returns false when the data is damaged.
+//
+// Which states are masked follows the data, so a loop that skips them mispredicts
+// about once per state; with roots of 256 states after every novel symbol that loop
+// took 38% of `quz t` of an -mc6 archive of text (perf, 5,814 man pages and
+// headers). Here the passes over the states carry no branch on the mask: the sum
+// adds each frequency ANDed with its state's mask, the search stops on the running
+// sum alone, and an escape marks every state (a masked one already carries the
+// mark). No list of candidates is stored, whose stores at a data-dependent index
+// held up the loads of the next states.
+template <class Decoder>
+inline bool DecodeMasked(PpmContextModel& m, PpmContext* context, Decoder& coder) {
+  uint32_t numStats = context->numStats;
+  uint32_t unmasked = numStats - static_cast<uint32_t>(m.numMasked);
+  // A sound model never has more masked symbols than its suffix has states; a
+  // context read from damaged data may, and then names no SEE row.
+  if (unmasked > numStats || !m.IsStateList(context->Stats(), numStats)) return false;
+  uint32_t escFreq;
+  PpmSeeContext* see = m.MakeEscFreq(context, unmasked, &escFreq);
+  PpmState* stats = m.State(context->Stats());
+  uint32_t hiCnt = 0, hiCnt2 = 0, found = 0, found2 = 0;
+  uint32_t i = 0;
+  for (; i + 1 < numStats; i += 2) {
+    uint32_t keep = UnmaskedBits(m, stats[i]), keep2 = UnmaskedBits(m, stats[i + 1]);
+    hiCnt += stats[i].freq & keep;
+    hiCnt2 += stats[i + 1].freq & keep2;
+    found += keep & 1;
+    found2 += keep2 & 1;
+  }
+  if (i < numStats) {
+    uint32_t keep = UnmaskedBits(m, stats[i]);
+    hiCnt += stats[i].freq & keep;
+    found += keep & 1;
+  }
+  hiCnt += hiCnt2;
+  found += found2;
+  if (QUZ_UNLIKELY(found != unmasked)) {
+    if (found < unmasked) return false;
+    return DecodeMaskedFirst(m, context, coder, unmasked, see, escFreq);
+  }
+  uint32_t scale = escFreq + hiCnt;
+  uint32_t count = coder.GetCount(scale);
+  if (count >= scale) return false;
+  if (count < hiCnt) {
+    // The running sum passes `count` on an unmasked state, before the list ends.
+    PpmState* s = stats;
+    uint32_t sum = s->freq & UnmaskedBits(m, *s);
+    while (sum <= count) {
+      s++;
+      sum += s->freq & UnmaskedBits(m, *s);
+    }
+    coder.Decode(sum - s->freq, s->freq);
+    see->Update();
+    m.Update2(context, s);
+  } else {
+    coder.Decode(hiCnt, scale - hiCnt);
+    for (uint32_t n = 0; n < numStats; n++) m.charMask[stats[n].symbol] = m.escCount;
     see->summ = static_cast<uint16_t>(see->summ + scale);
     m.numMasked = context->numStats;
   }
