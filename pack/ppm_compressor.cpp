@@ -144,6 +144,19 @@ int BestEntryCompressor::ModelMemoryFor(uint64_t textBytes) {
   return mb < uint64_t(kPpmMemoryMb) ? int(mb) : kPpmMemoryMb;
 }
 
+// PPMd decodes some twenty times slower than LZ, and every user of an archive pays
+// that on every extraction, so -m5 takes PPMd only where it saves at least one
+// packed byte in kPpmGainDivisor input bytes over LZ. Size saved per decoding
+// second is proportional to that share, as PPMd's decoding time is to its input.
+// Measured per kind on the mixed corpus (saved share of the input):
+//   sound (WAV, 5.1 MB):          LZ 3.21 MB, PPMd 2.55 MB: 13%  -> PPMd
+//   text (man pages, headers):    about 1.5% (PPMd 3.48 MB, LZ about 4.0 MB of 37 MB) -> LZ
+//   images (BMP, 11 MB):          LZ 0.25 MB, PPMd 0.23 MB: 0.2% -> LZ
+//   executables (DLLs):           LZ with the x86 filter always
+bool BestEntryCompressor::PpmPaysOff(uint64_t ppmSize, uint64_t lzSize, uint64_t inputSize) {
+  return ppmSize < lzSize && lzSize - ppmSize >= inputSize / kPpmGainDivisor;
+}
+
 BestEntryCompressor::BestEntryCompressor(bool solid, uint64_t inputBytes)
     : solid(solid), solidMemoryMb(ModelMemoryFor(inputBytes)), lz(5, solid) {}
 
@@ -207,10 +220,8 @@ bool BestEntryCompressor::Write(const uint8_t* bytes, size_t size, ByteSink& out
 bool BestEntryCompressor::PpmWinsOnSample(const std::vector<uint8_t>& sample) {
   // Executables go through LZ and its x86 filter, which PPMd cannot match.
   if (LooksLikeX86Code(sample.data(), sample.size())) return false;
-  if (LooksLikeText(sample.data(), sample.size())) return true;
-  // Other binary data: whichever codes the sample smaller, each starting afresh.
-  // PPMd wins on sound and images (5.1 MB of WAV: 2.55 MB against 3.21 MB; 11 MB
-  // of BMP: 0.23 MB against 0.25 MB), LZ on tables and anything with long repeats.
+  // Everything else: LZ and PPMd on the sample, each starting afresh, and PPMd only
+  // where it pays for its decoding time (PpmPaysOff).
   if (!trialLz) trialLz = std::make_unique<LzEncoder>(5);
   size_t lzSize = 0;
   size_t offset = 0;
@@ -224,7 +235,7 @@ bool BestEntryCompressor::PpmWinsOnSample(const std::vector<uint8_t>& sample) {
       [&](const uint8_t*, size_t n) { lzSize += n; }, false);
   std::vector<uint8_t> ppmTrial =
       EncodePpmEntry(sample.data(), sample.size(), kPpmOrder, ModelMemoryFor(sample.size()));
-  return ppmTrial.size() < lzSize;
+  return PpmPaysOff(ppmTrial.size(), lzSize, sample.size());
 }
 
 bool BestEntryCompressor::DecideSolid(ByteSink& out) {
@@ -280,7 +291,7 @@ bool BestEntryCompressor::End(ByteSink& out) {
   }
   data.clear();
   data.shrink_to_fit();
-  if (!ppmTrial.empty() && (!ok || ppmTrial.size() < lzOut.bytes.size())) {
+  if (!ppmTrial.empty() && (!ok || PpmPaysOff(ppmTrial.size(), lzOut.bytes.size(), entrySize))) {
     lastWasPpm = true;
     return out.Put(ppmTrial.data(), ppmTrial.size());
   }

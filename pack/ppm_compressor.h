@@ -47,15 +47,16 @@ class PpmEntryCompressor : public EntryCompressor {
 // of UTF-8 sequences): the entries where PPMd beats LZ.
 bool LooksLikeText(const uint8_t* data, size_t size);
 
-// Level 5: LZ for binary entries, PPMd for text.
+// Level 5: LZ, and PPMd for the entries where it saves enough to pay for its slow
+// decoding (PpmPaysOff).
 //
 // Not solid: every entry stands alone. A text entry of at most kMaxTrialSize bytes
 // is compressed both ways and the smaller result is kept; larger entries stream
 // through LZ without being held in memory.
 //
 // Solid: one packed stream for the whole archive in which each entry is either LZ
-// or PPMd, decided on its first kSampleSize bytes (text goes to PPMd, executables
-// to LZ, other data to the one that codes the sample smaller). All PPMd entries share one
+// or PPMd, decided on its first kSampleSize bytes (executables to LZ, other data to
+// PPMd when its trial on the sample pays off). All PPMd entries share one
 // model: the first starts it, the later ones continue its statistics, so many
 // small text files compress like one long text. LZ entries see the PPMd entries'
 // bytes as history, as the decoder's window holds them. Both kinds stream; no
@@ -86,6 +87,11 @@ class BestEntryCompressor : public EntryCompressor {
   bool LastWasPpm() const { return lastWasPpm; }
   // Model memory in MB for `textBytes` of text (at most kPpmMemoryMb).
   static int ModelMemoryFor(uint64_t textBytes);
+  // PPMd must save one packed byte per this many input bytes against LZ.
+  static constexpr uint64_t kPpmGainDivisor = 20;
+  // Whether PPMd's `ppmSize` against LZ's `lzSize` for `inputSize` bytes is worth
+  // PPMd's decoding time.
+  static bool PpmPaysOff(uint64_t ppmSize, uint64_t lzSize, uint64_t inputSize);
 
  private:
   enum class Mode { kHolding, kSampling, kLz, kPpm };
