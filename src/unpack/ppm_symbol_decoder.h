@@ -10,6 +10,14 @@
 #pragma once
 #include "unpack/ppm_context_model.h"
 
+inline void PpmPrefetch(const void* p) {
+#if defined(__GNUC__)
+  __builtin_prefetch(p);
+#else
+  (void)p;
+#endif
+}
+
 namespace ppm_detail {
 
 // The 0xFF.. mask of a state that takes part in masked coding, 0 for a masked one.
@@ -177,7 +185,13 @@ int DecodePpmSymbol(PpmContextModel& m, Decoder& coder) {
     if (context->numStats != 256 && !m.IsUnitRef(context->Suffix())) return -1;
     if (!ppm_detail::DecodeMasked(m, context, coder)) return -1;
   }
-  int symbol = m.State(m.foundState)->symbol;
+  PpmState* found = m.State(m.foundState);
+  int symbol = found->symbol;
+  // The next symbol starts in the found state's successor, mostly a context not
+  // yet in the cache (its load is a third of the decoding time on long text): ask
+  // for it now, so that the model update and the caller's work overlap the miss.
+  // A prefetch never faults, whatever the reference holds.
+  PpmPrefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(m.alloc.base) + found->Successor()));
   m.NextContext();
   coder.Normalize();
   return symbol;
