@@ -71,9 +71,9 @@ TEST(CliCompression, TextDetection) {
   }
 }
 
-// Level 5 keeps exactly one of the two streams, and the one it keeps is the
-// smaller; binary data never pays for a PPMd trial.
-TEST(CliCompression, BestKeepsTheSmallerStream) {
+// Level 5 keeps exactly one of the two streams: PPMd only when it is smaller by
+// enough to pay for its decoding time; binary data never pays for a PPMd trial.
+TEST(CliCompression, BestKeepsPpmOnlyWhereItPaysOff) {
   const SampleKind kinds[] = {SampleKind::kText, SampleKind::kRandom, SampleKind::kBinary,
                               SampleKind::kRepetitive};
   for (SampleKind kind : kinds) {
@@ -85,11 +85,17 @@ TEST(CliCompression, BestKeepsTheSmallerStream) {
                        BestEntryCompressor::ModelMemoryFor(data.size()));
     BestEntryCompressor best;
     std::vector<uint8_t> chosen = Compress(best, data);
-    bool ppmWins = LooksLikeText(data.data(), data.size()) && ppmBytes.size() < lzBytes.size();
+    bool ppmWins = LooksLikeText(data.data(), data.size()) &&
+                   BestEntryCompressor::PpmPaysOff(ppmBytes.size(), lzBytes.size(), data.size());
     EXPECT_EQ(best.LastWasPpm(), ppmWins) << SampleName(kind);
     EXPECT_EQ(chosen, ppmWins ? ppmBytes : lzBytes) << SampleName(kind);
     EXPECT_FALSE(best.Format().solidEntry);
   }
+  // The rule itself: a twentieth of the input saved, not less.
+  EXPECT_TRUE(BestEntryCompressor::PpmPaysOff(900, 1400, 10000));
+  EXPECT_TRUE(BestEntryCompressor::PpmPaysOff(900, 1400, 10019));
+  EXPECT_FALSE(BestEntryCompressor::PpmPaysOff(900, 1400, 10020));
+  EXPECT_FALSE(BestEntryCompressor::PpmPaysOff(1400, 900, 100));
   // Generated prose is where PPMd must win, or -m5 would never pick it.
   std::vector<uint8_t> text = MakePpmSample(SampleKind::kText, 60000, 3);
   BestEntryCompressor best;
