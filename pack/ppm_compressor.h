@@ -51,7 +51,7 @@ bool LooksLikeText(const uint8_t* data, size_t size);
 // decoding (PpmPaysOff).
 //
 // Not solid: every entry stands alone. A text entry of at most kMaxTrialSize bytes
-// is compressed both ways and the smaller result is kept; larger entries stream
+// is compressed both ways and PPMd is kept only where it pays off; larger entries stream
 // through LZ without being held in memory.
 //
 // Solid: one packed stream for the whole archive in which each entry is either LZ
