@@ -144,17 +144,25 @@ int BestEntryCompressor::ModelMemoryFor(uint64_t textBytes) {
   return mb < uint64_t(kPpmMemoryMb) ? int(mb) : kPpmMemoryMb;
 }
 
-// PPMd decodes some twenty times slower than LZ, and every user of an archive pays
-// that on every extraction, so -m5 takes PPMd only where it saves at least one
-// packed byte in kPpmGainDivisor input bytes over LZ. Size saved per decoding
-// second is proportional to that share, as PPMd's decoding time is to its input.
-// Measured per kind on the mixed corpus (saved share of the input):
-//   sound (WAV, 5.1 MB):          LZ 3.21 MB, PPMd 2.55 MB: 13%  -> PPMd
-//   text (man pages, headers):    about 1.5% (PPMd 3.48 MB, LZ about 4.0 MB of 37 MB) -> LZ
-//   images (BMP, 11 MB):          LZ 0.25 MB, PPMd 0.23 MB: 0.2% -> LZ
-//   executables (DLLs):           LZ with the x86 filter always
-bool BestEntryCompressor::PpmPaysOff(uint64_t ppmSize, uint64_t lzSize, uint64_t inputSize) {
-  return ppmSize < lzSize && lzSize - ppmSize >= inputSize / kPpmGainDivisor;
+// PPMd decodes far slower than LZ, and every user of an archive pays that on every
+// extraction, so -m5 takes PPMd only where the bytes it saves over LZ are worth its
+// decoding time: at least about 0.6 MB saved per second of decoding, which held
+// the -m5 archive of the mixed corpus to twice the decoding time of xz -6.
+// PPMd's decoding time grows with its input at a rate that depends on the kind of
+// data, so the rule is a share of the input per kind. Measured on the mixed corpus
+// (PPMd of order 16 against LZ -m5, solid; `quz t` CPU seconds of PPMd alone):
+//   text (36.7 MB of man pages, headers): PPMd 3.16 MB, LZ 3.95 MB, 2.2% saved;
+//       about 12 MB/s, 2.9 s: 0.27 MB saved per second -> LZ
+//   sound (5.3 MB WAV):  PPMd 2.55 MB, LZ 3.09 MB, 10% saved; 1.4 MB/s, 3.7 s:
+//       0.15 MB per second -> LZ
+//   images (10.8 MB BMP): PPMd 0.24 MB, LZ 0.28 MB, 0.3% saved; 0.3 s:
+//       0.12 MB per second -> LZ
+//   executables (DLLs): LZ with the x86 filter always, PPMd does not come close.
+// 0.6 MB per second is a twentieth of text's input at its 12 MB/s, and two fifths
+// of other data's at 1.4 MB/s (which PPMd never saves over LZ in practice).
+bool BestEntryCompressor::PpmPaysOff(uint64_t ppmSize, uint64_t lzSize, uint64_t inputSize, bool text) {
+  uint64_t needed = text ? inputSize / kTextGainDivisor : inputSize * 2 / 5;
+  return ppmSize < lzSize && lzSize - ppmSize >= needed;
 }
 
 BestEntryCompressor::BestEntryCompressor(bool solid, uint64_t inputBytes)
@@ -235,7 +243,7 @@ bool BestEntryCompressor::PpmWinsOnSample(const std::vector<uint8_t>& sample) {
       [&](const uint8_t*, size_t n) { lzSize += n; }, false);
   std::vector<uint8_t> ppmTrial =
       EncodePpmEntry(sample.data(), sample.size(), kPpmOrder, ModelMemoryFor(sample.size()));
-  return PpmPaysOff(ppmTrial.size(), lzSize, sample.size());
+  return PpmPaysOff(ppmTrial.size(), lzSize, sample.size(), LooksLikeText(sample.data(), sample.size()));
 }
 
 bool BestEntryCompressor::DecideSolid(ByteSink& out) {
@@ -291,7 +299,7 @@ bool BestEntryCompressor::End(ByteSink& out) {
   }
   data.clear();
   data.shrink_to_fit();
-  if (!ppmTrial.empty() && (!ok || PpmPaysOff(ppmTrial.size(), lzOut.bytes.size(), entrySize))) {
+  if (!ppmTrial.empty() && (!ok || PpmPaysOff(ppmTrial.size(), lzOut.bytes.size(), entrySize, true))) {
     lastWasPpm = true;
     return out.Put(ppmTrial.data(), ppmTrial.size());
   }

@@ -87,11 +87,11 @@ class BestEntryCompressor : public EntryCompressor {
   bool LastWasPpm() const { return lastWasPpm; }
   // Model memory in MB for `textBytes` of text (at most kPpmMemoryMb).
   static int ModelMemoryFor(uint64_t textBytes);
-  // PPMd must save one packed byte per this many input bytes against LZ.
-  static constexpr uint64_t kPpmGainDivisor = 20;
-  // Whether PPMd's `ppmSize` against LZ's `lzSize` for `inputSize` bytes is worth
-  // PPMd's decoding time.
-  static bool PpmPaysOff(uint64_t ppmSize, uint64_t lzSize, uint64_t inputSize);
+  // On text PPMd must save one packed byte per this many input bytes against LZ.
+  static constexpr uint64_t kTextGainDivisor = 20;
+  // Whether PPMd's `ppmSize` against LZ's `lzSize` for `inputSize` bytes (`text`
+  // or other data) is worth PPMd's decoding time.
+  static bool PpmPaysOff(uint64_t ppmSize, uint64_t lzSize, uint64_t inputSize, bool text);
 
  private:
   enum class Mode { kHolding, kSampling, kLz, kPpm };

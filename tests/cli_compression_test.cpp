@@ -86,16 +86,26 @@ TEST(CliCompression, BestKeepsPpmOnlyWhereItPaysOff) {
     BestEntryCompressor best;
     std::vector<uint8_t> chosen = Compress(best, data);
     bool ppmWins = LooksLikeText(data.data(), data.size()) &&
-                   BestEntryCompressor::PpmPaysOff(ppmBytes.size(), lzBytes.size(), data.size());
+                   BestEntryCompressor::PpmPaysOff(ppmBytes.size(), lzBytes.size(), data.size(), true);
     EXPECT_EQ(best.LastWasPpm(), ppmWins) << SampleName(kind);
     EXPECT_EQ(chosen, ppmWins ? ppmBytes : lzBytes) << SampleName(kind);
     EXPECT_FALSE(best.Format().solidEntry);
   }
-  // The rule itself: a twentieth of the input saved, not less.
-  EXPECT_TRUE(BestEntryCompressor::PpmPaysOff(900, 1400, 10000));
-  EXPECT_TRUE(BestEntryCompressor::PpmPaysOff(900, 1400, 10019));
-  EXPECT_FALSE(BestEntryCompressor::PpmPaysOff(900, 1400, 10020));
-  EXPECT_FALSE(BestEntryCompressor::PpmPaysOff(1400, 900, 100));
+  // The rule itself: on text a twentieth of the input saved, not less; on other
+  // data, whose PPMd decoding is nine times slower, two fifths.
+  struct RuleCase {
+    uint64_t ppm, lz, input;
+    bool text, pays;
+  } rules[] = {
+      {900, 1400, 10000, true, true},   {900, 1400, 10019, true, true},
+      {900, 1400, 10020, true, false},  {1400, 900, 100, true, false},
+      {900, 1400, 10000, false, false}, {5000, 9000, 10000, false, true},
+      {5000, 9000, 10003, false, false},
+  };
+  for (const RuleCase& r : rules) {
+    EXPECT_EQ(BestEntryCompressor::PpmPaysOff(r.ppm, r.lz, r.input, r.text), r.pays)
+        << r.ppm << " " << r.lz << " " << r.input << " " << r.text;
+  }
   // Generated prose is where PPMd must win, or -m5 would never pick it.
   std::vector<uint8_t> text = MakePpmSample(SampleKind::kText, 60000, 3);
   BestEntryCompressor best;
