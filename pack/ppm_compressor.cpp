@@ -34,6 +34,11 @@ PackedFormat PpmFormat() {
 // in the data costs a second symbol; twice the input plus a margin covers both.
 uint64_t PpmMaxPacked(uint64_t unpackedSize) { return 2 * unpackedSize + 65536; }
 
+// The streaming writer codes its input in slices and hands on its packed bytes once
+// they reach the flush size.
+constexpr size_t kSliceSize = 16u << 10;
+constexpr size_t kFlushSize = 64u << 10;
+
 }  // namespace
 
 PpmEntryCompressor::PpmEntryCompressor(int order, int memoryMb)
@@ -46,21 +51,62 @@ uint64_t PpmEntryCompressor::MaxPackedSize(uint64_t unpackedSize) const {
 }
 
 bool PpmEntryCompressor::Begin(uint64_t unpackedSize, ByteSink&) {
-  data.clear();
-  if (unpackedSize <= SIZE_MAX / 2) data.reserve(static_cast<size_t>(unpackedSize));
+  coding = false;
+  sample.clear();
+  packed.clear();
+  // Both buffers stay within these sizes: the sample by its limit, the packed bytes
+  // by the flush after every slice (Encode).
+  sample.reserve(static_cast<size_t>(std::min<uint64_t>(unpackedSize, kSampleSize)));
+  packed.reserve(kFlushSize + 2 * kSliceSize + 64);
   return true;
 }
 
-bool PpmEntryCompressor::Write(const uint8_t* bytes, size_t size, ByteSink&) {
-  data.insert(data.end(), bytes, bytes + size);
-  return true;
+bool PpmEntryCompressor::Write(const uint8_t* bytes, size_t size, ByteSink& out) {
+  if (!coding) {
+    size_t take = std::min(size, kSampleSize - sample.size());
+    sample.insert(sample.end(), bytes, bytes + take);
+    if (sample.size() < kSampleSize) return true;
+    if (!StartBlock(out)) return false;
+    bytes += take;
+    size -= take;
+  }
+  return Encode(bytes, size, out);
 }
 
 bool PpmEntryCompressor::End(ByteSink& out) {
-  std::vector<uint8_t> packed = EncodePpmEntry(data.data(), data.size(), order, memoryMb);
-  data.clear();
-  data.shrink_to_fit();
-  return packed.empty() || out.Put(packed.data(), packed.size());
+  if (!coding && !StartBlock(out)) return false;
+  encoder.EndEntry();
+  bool ok = Flush(out);
+  sample.clear();
+  sample.shrink_to_fit();
+  return ok;
+}
+
+bool PpmEntryCompressor::StartBlock(ByteSink& out) {
+  coding = true;
+  if (!encoder.StartBlock(&packed, true, order, memoryMb, PpmEscapeFor(sample.data(), sample.size()))) {
+    return false;
+  }
+  return Encode(sample.data(), sample.size(), out);
+}
+
+bool PpmEntryCompressor::Encode(const uint8_t* bytes, size_t size, ByteSink& out) {
+  // In slices, so that the packed bytes of one slice (at most about twice its size)
+  // never grow the buffer past what Begin reserved.
+  while (size > 0) {
+    size_t n = std::min(size, kSliceSize);
+    encoder.Put(bytes, n);
+    bytes += n;
+    size -= n;
+    if (packed.size() >= kFlushSize && !Flush(out)) return false;
+  }
+  return true;
+}
+
+bool PpmEntryCompressor::Flush(ByteSink& out) {
+  bool ok = packed.empty() || out.Put(packed.data(), packed.size());
+  packed.clear();
+  return ok;
 }
 
 bool LooksLikeText(const uint8_t* data, size_t size) {
@@ -96,6 +142,27 @@ int BestEntryCompressor::ModelMemoryFor(uint64_t textBytes) {
   if (textBytes >= (uint64_t(kPpmMemoryMb) << 20)) return kPpmMemoryMb;
   uint64_t mb = textBytes * 13 / (1u << 20) + 2;
   return mb < uint64_t(kPpmMemoryMb) ? int(mb) : kPpmMemoryMb;
+}
+
+// PPMd decodes far slower than LZ, and every user of an archive pays that on every
+// extraction, so -m5 takes PPMd only where the bytes it saves over LZ are worth its
+// decoding time: at least about 0.6 MB saved per second of decoding, which held
+// the -m5 archive of the mixed corpus to twice the decoding time of xz -6.
+// PPMd's decoding time grows with its input at a rate that depends on the kind of
+// data, so the rule is a share of the input per kind. Measured on the mixed corpus
+// (PPMd of order 16 against LZ -m5, solid; `quz t` CPU seconds of PPMd alone):
+//   text (36.7 MB of man pages, headers): PPMd 3.16 MB, LZ 3.95 MB, 2.2% saved;
+//       about 12 MB/s, 2.9 s: 0.27 MB saved per second -> LZ
+//   sound (5.3 MB WAV):  PPMd 2.55 MB, LZ 3.09 MB, 10% saved; 1.4 MB/s, 3.7 s:
+//       0.15 MB per second -> LZ
+//   images (10.8 MB BMP): PPMd 0.24 MB, LZ 0.28 MB, 0.3% saved; 0.3 s:
+//       0.12 MB per second -> LZ
+//   executables (DLLs): LZ with the x86 filter always, PPMd does not come close.
+// 0.6 MB per second is a twentieth of text's input at its 12 MB/s, and two fifths
+// of other data's at 1.4 MB/s (which PPMd never saves over LZ in practice).
+bool BestEntryCompressor::PpmPaysOff(uint64_t ppmSize, uint64_t lzSize, uint64_t inputSize, bool text) {
+  uint64_t needed = text ? inputSize / kTextGainDivisor : inputSize * 2 / 5;
+  return ppmSize < lzSize && lzSize - ppmSize >= needed;
 }
 
 BestEntryCompressor::BestEntryCompressor(bool solid, uint64_t inputBytes)
@@ -161,10 +228,8 @@ bool BestEntryCompressor::Write(const uint8_t* bytes, size_t size, ByteSink& out
 bool BestEntryCompressor::PpmWinsOnSample(const std::vector<uint8_t>& sample) {
   // Executables go through LZ and its x86 filter, which PPMd cannot match.
   if (LooksLikeX86Code(sample.data(), sample.size())) return false;
-  if (LooksLikeText(sample.data(), sample.size())) return true;
-  // Other binary data: whichever codes the sample smaller, each starting afresh.
-  // PPMd wins on sound and images (5.1 MB of WAV: 2.55 MB against 3.21 MB; 11 MB
-  // of BMP: 0.23 MB against 0.25 MB), LZ on tables and anything with long repeats.
+  // Everything else: LZ and PPMd on the sample, each starting afresh, and PPMd only
+  // where it pays for its decoding time (PpmPaysOff).
   if (!trialLz) trialLz = std::make_unique<LzEncoder>(5);
   size_t lzSize = 0;
   size_t offset = 0;
@@ -178,7 +243,7 @@ bool BestEntryCompressor::PpmWinsOnSample(const std::vector<uint8_t>& sample) {
       [&](const uint8_t*, size_t n) { lzSize += n; }, false);
   std::vector<uint8_t> ppmTrial =
       EncodePpmEntry(sample.data(), sample.size(), kPpmOrder, ModelMemoryFor(sample.size()));
-  return ppmTrial.size() < lzSize;
+  return PpmPaysOff(ppmTrial.size(), lzSize, sample.size(), LooksLikeText(sample.data(), sample.size()));
 }
 
 bool BestEntryCompressor::DecideSolid(ByteSink& out) {
@@ -234,7 +299,7 @@ bool BestEntryCompressor::End(ByteSink& out) {
   }
   data.clear();
   data.shrink_to_fit();
-  if (!ppmTrial.empty() && (!ok || ppmTrial.size() < lzOut.bytes.size())) {
+  if (!ppmTrial.empty() && (!ok || PpmPaysOff(ppmTrial.size(), lzOut.bytes.size(), entrySize, true))) {
     lastWasPpm = true;
     return out.Put(ppmTrial.data(), ppmTrial.size());
   }

@@ -13,10 +13,14 @@
 #include "pack/ppm_encoder.h"
 
 // Every entry as PPMd with the given order (rounded down to an expressible one)
-// and model memory in MB (1..256). Each entry is held in memory and written as one
-// block that starts a new model; never solid.
+// and model memory in MB (1..256), as one block that starts a new model; never
+// solid. Entries stream: only the first kSampleSize bytes are held (to pick the
+// escape byte), then bytes are coded as they arrive, so memory stays the model's
+// heap plus a few hundred KB whatever the entry's size.
 class PpmEntryCompressor : public EntryCompressor {
  public:
+  static constexpr size_t kSampleSize = 256u << 10;
+
   PpmEntryCompressor(int order, int memoryMb);
 
   PackedFormat Format() const override;
@@ -26,24 +30,33 @@ class PpmEntryCompressor : public EntryCompressor {
   bool End(ByteSink& out) override;
 
  private:
+  bool StartBlock(ByteSink& out);
+  bool Encode(const uint8_t* data, size_t size, ByteSink& out);
+  bool Flush(ByteSink& out);
+
   int order;
   int memoryMb;
-  std::vector<uint8_t> data;
+  bool coding = false;          // the block has started; `sample` is coded
+  std::vector<uint8_t> sample;  // the entry's first bytes, before the block starts
+  std::vector<uint8_t> packed;  // packed bytes not yet handed on
+  // Kept across entries: a heap of the same size is reused, not allocated again.
+  PpmBlockEncoder encoder;
 };
 
 // True when `data` looks like text (almost only printable, white space or bytes
 // of UTF-8 sequences): the entries where PPMd beats LZ.
 bool LooksLikeText(const uint8_t* data, size_t size);
 
-// Level 5: LZ for binary entries, PPMd for text.
+// Level 5: LZ, and PPMd for the entries where it saves enough to pay for its slow
+// decoding (PpmPaysOff).
 //
 // Not solid: every entry stands alone. A text entry of at most kMaxTrialSize bytes
-// is compressed both ways and the smaller result is kept; larger entries stream
+// is compressed both ways and PPMd is kept only where it pays off; larger entries stream
 // through LZ without being held in memory.
 //
 // Solid: one packed stream for the whole archive in which each entry is either LZ
-// or PPMd, decided on its first kSampleSize bytes (text goes to PPMd, executables
-// to LZ, other data to the one that codes the sample smaller). All PPMd entries share one
+// or PPMd, decided on its first kSampleSize bytes (executables to LZ, other data to
+// PPMd when its trial on the sample pays off). All PPMd entries share one
 // model: the first starts it, the later ones continue its statistics, so many
 // small text files compress like one long text. LZ entries see the PPMd entries'
 // bytes as history, as the decoder's window holds them. Both kinds stream; no
@@ -74,6 +87,11 @@ class BestEntryCompressor : public EntryCompressor {
   bool LastWasPpm() const { return lastWasPpm; }
   // Model memory in MB for `textBytes` of text (at most kPpmMemoryMb).
   static int ModelMemoryFor(uint64_t textBytes);
+  // On text PPMd must save one packed byte per this many input bytes against LZ.
+  static constexpr uint64_t kTextGainDivisor = 20;
+  // Whether PPMd's `ppmSize` against LZ's `lzSize` for `inputSize` bytes (`text`
+  // or other data) is worth PPMd's decoding time.
+  static bool PpmPaysOff(uint64_t ppmSize, uint64_t lzSize, uint64_t inputSize, bool text);
 
  private:
   enum class Mode { kHolding, kSampling, kLz, kPpm };

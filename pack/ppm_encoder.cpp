@@ -83,14 +83,18 @@ void PpmBlockEncoder::EndBlock() {
   coder.Flush();
 }
 
-std::vector<uint8_t> EncodePpmEntry(const uint8_t* data, size_t size, int order, int memoryMb) {
+int PpmEscapeFor(const uint8_t* sample, size_t size) {
   size_t counts[256] = {};
-  for (size_t i = 0; i < size; i++) counts[data[i]]++;
+  for (size_t i = 0; i < size; i++) counts[sample[i]]++;
   int rarest = 0;
   for (int b = 1; b < 256; b++) {
     if (counts[b] < counts[rarest]) rarest = b;
   }
-  int newEscape = counts[rarest] < counts[2] ? rarest : -1;
+  return counts[rarest] < counts[2] ? rarest : -1;
+}
+
+std::vector<uint8_t> EncodePpmEntry(const uint8_t* data, size_t size, int order, int memoryMb) {
+  int newEscape = PpmEscapeFor(data, size);
   if (memoryMb < 1) memoryMb = 1;
   if (memoryMb > 256) memoryMb = 256;
 

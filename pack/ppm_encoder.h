@@ -66,6 +66,10 @@ class PpmBlockEncoder {
   int escape = 2;
 };
 
+// The escape byte for PPMd data that starts with `sample`: its least frequent byte
+// value when that is rarer than the default 2, else -1 (keep 2).
+int PpmEscapeFor(const uint8_t* sample, size_t size);
+
 // A whole entry as one PPMd block that starts a new model: header, data, end mark.
 // The escape byte is the data's least frequent byte value when that is rarer than
 // the default 2. `order` is rounded down to an expressible order, `memoryMb` clamped

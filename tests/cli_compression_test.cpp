@@ -71,9 +71,9 @@ TEST(CliCompression, TextDetection) {
   }
 }
 
-// Level 5 keeps exactly one of the two streams, and the one it keeps is the
-// smaller; binary data never pays for a PPMd trial.
-TEST(CliCompression, BestKeepsTheSmallerStream) {
+// Level 5 keeps exactly one of the two streams: PPMd only when it is smaller by
+// enough to pay for its decoding time; binary data never pays for a PPMd trial.
+TEST(CliCompression, BestKeepsPpmOnlyWhereItPaysOff) {
   const SampleKind kinds[] = {SampleKind::kText, SampleKind::kRandom, SampleKind::kBinary,
                               SampleKind::kRepetitive};
   for (SampleKind kind : kinds) {
@@ -85,10 +85,26 @@ TEST(CliCompression, BestKeepsTheSmallerStream) {
                        BestEntryCompressor::ModelMemoryFor(data.size()));
     BestEntryCompressor best;
     std::vector<uint8_t> chosen = Compress(best, data);
-    bool ppmWins = LooksLikeText(data.data(), data.size()) && ppmBytes.size() < lzBytes.size();
+    bool ppmWins = LooksLikeText(data.data(), data.size()) &&
+                   BestEntryCompressor::PpmPaysOff(ppmBytes.size(), lzBytes.size(), data.size(), true);
     EXPECT_EQ(best.LastWasPpm(), ppmWins) << SampleName(kind);
     EXPECT_EQ(chosen, ppmWins ? ppmBytes : lzBytes) << SampleName(kind);
     EXPECT_FALSE(best.Format().solidEntry);
+  }
+  // The rule itself: on text a twentieth of the input saved, not less; on other
+  // data, whose PPMd decoding is nine times slower, two fifths.
+  struct RuleCase {
+    uint64_t ppm, lz, input;
+    bool text, pays;
+  } rules[] = {
+      {900, 1400, 10000, true, true},   {900, 1400, 10019, true, true},
+      {900, 1400, 10020, true, false},  {1400, 900, 100, true, false},
+      {900, 1400, 10000, false, false}, {5000, 9000, 10000, false, true},
+      {5000, 9000, 10003, false, false},
+  };
+  for (const RuleCase& r : rules) {
+    EXPECT_EQ(BestEntryCompressor::PpmPaysOff(r.ppm, r.lz, r.input, r.text), r.pays)
+        << r.ppm << " " << r.lz << " " << r.input << " " << r.text;
   }
   // Generated prose is where PPMd must win, or -m5 would never pick it.
   std::vector<uint8_t> text = MakePpmSample(SampleKind::kText, 60000, 3);
@@ -110,6 +126,45 @@ TEST(CliCompression, EntriesAreIndependent) {
   std::vector<uint8_t> again = Compress(best, second);
   BestEntryCompressor fresh;
   EXPECT_EQ(again, Compress(fresh, second));
+}
+
+// Forced PPMd streams: an entry many times the sample it holds back decodes to its
+// bytes, and packed bytes reach the sink while the entry is still being written,
+// in pieces no larger than the writer's flush size plus one slice's output.
+class CountingSink : public ByteSink {
+ public:
+  bool Put(const uint8_t* data, size_t size) override {
+    bytes.insert(bytes.end(), data, data + size);
+    largestPut = std::max(largestPut, size);
+    return true;
+  }
+  std::vector<uint8_t> bytes;
+  size_t largestPut = 0;
+};
+
+TEST(CliCompression, ForcedPpmStreamsLargeEntries) {
+  std::vector<uint8_t> data = MakePpmSample(SampleKind::kText, 6 * PpmEntryCompressor::kSampleSize, 5);
+  // Bytes the sample never shows, among them the escape the sample picked.
+  std::vector<uint8_t> rare = MakePpmSample(SampleKind::kRandom, 40000, 6);
+  data.insert(data.end(), rare.begin(), rare.end());
+  PpmEntryCompressor ppm(8, 4);
+  CountingSink sink;
+  ASSERT_TRUE(ppm.Begin(data.size(), sink));
+  size_t halfway = data.size() / 2;
+  ASSERT_TRUE(ppm.Write(data.data(), halfway, sink));
+  EXPECT_GT(sink.bytes.size(), 0u) << "nothing handed on before the end of the entry";
+  ASSERT_TRUE(ppm.Write(data.data() + halfway, data.size() - halfway, sink));
+  ASSERT_TRUE(ppm.End(sink));
+  EXPECT_LE(sink.largestPut, size_t(128) << 10);
+  EXPECT_LE(sink.bytes.size(), ppm.MaxPackedSize(data.size()));
+
+  MemoryUnpackStream stream;
+  Unpacker unpacker(&stream);
+  unpacker.PrepareWindow(nullptr);
+  stream.SetPacked(sink.bytes);
+  unpacker.SetExpectedSize(static_cast<int64_t>(data.size()));
+  unpacker.DecodeEntry(29, false);
+  EXPECT_TRUE(stream.output == data);
 }
 
 // Solid level 5: one packed stream, entry by entry, through one Unpacker as the

@@ -141,6 +141,11 @@ class PpmContextModel {
   }
   // Whether `ref` may be a context or a state list: inside the units, above the text.
   bool IsUnitRef(uint32_t ref) const { return ref > alloc.text && ref <= alloc.heapEnd; }
+  // Whether `ref` may be a list of `numStats` states: above the text and wholly
+  // inside the heap, with no more states than there are symbols.
+  bool IsStateList(uint32_t ref, uint32_t numStats) const {
+    return ref > alloc.text && numStats <= 256 && ref + numStats * sizeof(PpmState) <= alloc.heapEnd + kPpmUnitSize;
+  }
 
   PpmAllocator alloc;
   uint32_t minContext = 0;

@@ -97,6 +97,19 @@ roundtrip ppm.quz
 "$QUZ" a -mc2:1 ppm2.quz in/sub > a.log 2>&1 || { cat a.log; fail "a -mc2:1 exited $?"; }
 testarchive ppm2.quz
 
+# A model larger than the memory the writer may take is a clean out-of-memory
+# stop (exit 8, no archive left), not an abort. Skipped where a sanitizer build
+# cannot start under the cap at all.
+cap=200000
+if bash -c "ulimit -v $cap; \"\$0\" --version; exit \$?" "$QUZ" > /dev/null 2>&1; then
+  rm -f big.quz
+  ( ulimit -v $cap; "$QUZ" a -mc16:256 big.quz in/prose.txt ) < /dev/null > a.log 2>&1
+  got=$?
+  [ $got -eq 8 ] || { cat a.log; fail "a -mc16:256 under a 200 MB cap exited $got, expected 8"; }
+  grep -q "Not enough memory" a.log || { cat a.log; fail "a -mc16:256: no memory message"; }
+  [ ! -e big.quz ] || fail "a -mc16:256 left an archive behind"
+fi
+
 # Solid: every file after the first is marked, and many similar notes shrink.
 for m in 3 5; do
   "$QUZ" a -s -m$m solid$m.quz in > a.log 2>&1 || { cat a.log; fail "a -s -m$m exited $?"; }
