@@ -177,13 +177,14 @@ class PackPipeline::CountingSource : public EntrySource {
 
 PackPipeline::PackPipeline(ArchiveWriter& writer, EntryCompressor& compressor,
                            CompressorMaker makeCompressor, EntryEncryptor* encryptor,
-                           unsigned threads)
+                           unsigned threads, uint64_t maxHeldEntry)
     : writer(writer),
       compressor(compressor),
       makeCompressor(std::move(makeCompressor)),
-      encryptor(encryptor) {
+      encryptor(encryptor),
+      maxHeld(maxHeldEntry) {
   if (threads == 0) threads = 1;
-  heldBudget = kHeldBudgetPerThread * threads;
+  heldBudget = kHeldBudgetPerThread / kMaxHeldEntry * maxHeld * threads;
   if (encryptor) {
     std::unique_ptr<EntryEncryptor> probe = encryptor->Clone();
     cloneCipher = probe != nullptr;
@@ -215,7 +216,7 @@ bool PackPipeline::HasRoom(uint64_t size) const {
   OsLock lock(mutex);
   if (jobs.empty()) return true;
   if (jobs.size() >= kMaxQueued) return false;
-  uint64_t charge = size <= kMaxHeldEntry ? size : 0;
+  uint64_t charge = size <= maxHeld ? size : 0;
   return heldBytes + charge <= heldBudget;
 }
 
@@ -224,7 +225,7 @@ void PackPipeline::Queue(const EntryInfo& info, std::unique_ptr<EntrySource> sou
   job->info = info;
   if (source) {
     job->source = std::move(source);
-    bool held = info.size > 0 && info.size <= kMaxHeldEntry;
+    bool held = info.size > 0 && info.size <= maxHeld;
     if (!held) {
       job->kind = Kind::kStream;
     } else {
@@ -302,33 +303,30 @@ void PackPipeline::Compress(Job& job) {
   PreparedEntry& prepared = job.prepared;
   prepared.crc = ~Crc32Update(0xFFFFFFFFu, data.data(), data.size());
 
-  std::unique_ptr<EntryCompressor> own;
   std::vector<uint8_t> packed;
   bool compressed = false;
   uint64_t probe = size < kProbeSize ? size : kProbeSize;
-  if (LooksCompressible(data.data(), static_cast<size_t>(probe))) {
-    own = makeCompressor();
-    PackedFormat format = own->Format();
-    if (format.method != kMethodStored) {
-      HeldSink sink(size);
-      bool ok = own->Begin(size, sink);
-      for (uint64_t at = 0; ok && at < size;) {
-        uint64_t step = at == 0 ? probe : std::min<uint64_t>(kCopyBlock, size - at);
-        ok = own->Write(data.data() + at, static_cast<size_t>(step), sink);
-        at += step;
-      }
-      ok = ok && own->End(sink);
-      if (!ok && !sink.tooLarge) {
-        job.status = PackStatus::kWriteFailed;
-        job.message = "the entry could not be packed";
-        return;
-      }
-      if (ok) {
-        compressed = true;
-        prepared.format = format;
-        prepared.maxStoredSize = own->MaxPackedSize(size);
-        packed.swap(sink.bytes);
-      }
+  std::unique_ptr<EntryCompressor> own = makeCompressor();
+  PackedFormat format = own->Format();
+  if (format.method != kMethodStored && LooksCompressible(data.data(), static_cast<size_t>(probe))) {
+    HeldSink sink(size);
+    bool ok = own->Begin(size, sink);
+    for (uint64_t at = 0; ok && at < size;) {
+      uint64_t step = at == 0 ? probe : std::min<uint64_t>(kCopyBlock, size - at);
+      ok = own->Write(data.data() + at, static_cast<size_t>(step), sink);
+      at += step;
+    }
+    ok = ok && own->End(sink);
+    if (!ok && !sink.tooLarge) {
+      job.status = PackStatus::kWriteFailed;
+      job.message = "the entry could not be packed";
+      return;
+    }
+    if (ok) {
+      compressed = true;
+      prepared.format = format;
+      prepared.maxStoredSize = own->MaxPackedSize(size);
+      packed.swap(sink.bytes);
     }
   }
   if (!compressed) {
@@ -431,9 +429,14 @@ PackStatus PackPipeline::WriteNext() {
 }
 
 PackStatus PackPipeline::AddStreamed(Job& job, EntrySource& source) {
-  if (!encryptor) return writer.AddFile(job.info, source, compressor, nullptr);
+  // Outside a solid stream every entry gets a compressor of its own, streamed or
+  // held, so that its bytes depend on nothing but itself.
+  std::unique_ptr<EntryCompressor> own;
+  if (makeCompressor) own = makeCompressor();
+  EntryCompressor& coder = own ? *own : compressor;
+  if (!encryptor) return writer.AddFile(job.info, source, coder, nullptr);
   PresetSaltEncryptor salted(*encryptor, job.hasSalt, job.salt);
-  return writer.AddFile(job.info, source, compressor, &salted);
+  return writer.AddFile(job.info, source, coder, &salted);
 }
 
 void PackPipeline::DropNext() {

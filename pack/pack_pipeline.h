@@ -43,9 +43,10 @@ class PackPipeline {
   // `compressor` codes the entries that stream (all of them in a solid archive).
   // `makeCompressor` gives every held entry of a non-solid archive its own; empty
   // when the archive is solid. `threads` counts the writing thread: 1 starts no
-  // worker and does everything in turn.
+  // worker and does everything in turn. `maxHeldEntry` (tests) moves the line
+  // between held and streamed entries; the memory bound follows it.
   PackPipeline(ArchiveWriter& writer, EntryCompressor& compressor, CompressorMaker makeCompressor,
-               EntryEncryptor* encryptor, unsigned threads);
+               EntryEncryptor* encryptor, unsigned threads, uint64_t maxHeldEntry = kMaxHeldEntry);
   // Stops the workers; entries still queued are dropped unwritten.
   ~PackPipeline();
   PackPipeline(const PackPipeline&) = delete;
@@ -93,6 +94,7 @@ class PackPipeline {
   CompressorMaker makeCompressor;
   EntryEncryptor* encryptor;
   bool cloneCipher = false;  // held entries are encrypted on the workers
+  uint64_t maxHeld;
   uint64_t heldBudget;
 
   std::deque<std::unique_ptr<Job>> jobs;
