@@ -321,7 +321,14 @@ int RunAdd(const CommandLine& line, TerminalUi& ui) {
   if (!options.solid) {
     makeCompressor = [&line, totalBytes] { return MakeCompressor(line, false, totalBytes); };
   }
-  PackPipeline pipeline(writer, *compressor, makeCompressor, encryptor.get(), threads);
+  // Stored data and forced PPMd (a new model per entry) start every entry of a
+  // non-solid archive afresh. The LZ coder does not: its hash chains still hold
+  // the earlier entries' positions, which use up the search depth (and level 5
+  // keeps its prices), so an entry would come out differently depending on which
+  // thread coded what before it. Each LZ entry gets a new compressor instead.
+  bool reuseCompressors = line.ppmOrder != 0 || line.level == 0;
+  PackPipeline pipeline(writer, *compressor, makeCompressor, reuseCompressors, encryptor.get(),
+                        threads);
   // Files are opened as they are queued, ahead of their turn; what failed is told
   // at the file's turn, so that messages come in the order of the files.
   std::vector<uint32_t> openErrors(items.size(), 0);

@@ -176,11 +176,13 @@ class PackPipeline::CountingSource : public EntrySource {
 };
 
 PackPipeline::PackPipeline(ArchiveWriter& writer, EntryCompressor& compressor,
-                           CompressorMaker makeCompressor, EntryEncryptor* encryptor,
+                           CompressorMaker makeCompressor, bool reuseCompressors,
+                           EntryEncryptor* encryptor,
                            unsigned threads, uint64_t maxHeldEntry)
     : writer(writer),
       compressor(compressor),
       makeCompressor(std::move(makeCompressor)),
+      reuseCompressors(reuseCompressors),
       encryptor(encryptor),
       maxHeld(maxHeldEntry) {
   if (threads == 0) threads = 1;
@@ -246,13 +248,14 @@ void PackPipeline::Queue(const EntryInfo& info, std::unique_ptr<EntrySource> sou
 void PackPipeline::WorkerBody(void* pipeline) { static_cast<PackPipeline*>(pipeline)->WorkerLoop(); }
 
 void PackPipeline::WorkerLoop() {
+  std::unique_ptr<EntryCompressor> coder;
   OsLock lock(mutex);
   for (;;) {
     Job* job = nullptr;
     while (!stopping && (job = TakeWaiting()) == nullptr) changed.Wait(mutex);
     if (stopping) return;
     mutex.Unlock();
-    Run(*job);
+    Run(*job, coder);
     mutex.Lock();
     job->state = State::kDone;
     changed.NotifyAll();
@@ -270,9 +273,9 @@ PackPipeline::Job* PackPipeline::TakeWaiting() {
   return nullptr;
 }
 
-void PackPipeline::Run(Job& job) {
+void PackPipeline::Run(Job& job, std::unique_ptr<EntryCompressor>& coder) {
   if (job.kind == Kind::kHeld) {
-    Compress(job);
+    Compress(job, coder);
   } else {
     ReadAhead(job);
   }
@@ -288,7 +291,7 @@ void PackPipeline::ReadAhead(Job& job) {
   job.input.resize(got);
 }
 
-void PackPipeline::Compress(Job& job) {
+void PackPipeline::Compress(Job& job, std::unique_ptr<EntryCompressor>& coder) {
   uint64_t size = job.info.size;
   std::vector<uint8_t> data(size);
   {
@@ -306,7 +309,8 @@ void PackPipeline::Compress(Job& job) {
   std::vector<uint8_t> packed;
   bool compressed = false;
   uint64_t probe = size < kProbeSize ? size : kProbeSize;
-  std::unique_ptr<EntryCompressor> own = makeCompressor();
+  if (!coder || !reuseCompressors) coder = makeCompressor();
+  EntryCompressor* own = coder.get();
   PackedFormat format = own->Format();
   if (format.method != kMethodStored && LooksCompressible(data.data(), static_cast<size_t>(probe))) {
     HeldSink sink(size);
@@ -335,7 +339,7 @@ void PackPipeline::Compress(Job& job) {
     prepared.maxStoredSize = stored.MaxPackedSize(size);
     packed.swap(data);
   }
-  own.reset();
+  if (!reuseCompressors) coder.reset();
   data = std::vector<uint8_t>();
 
   prepared.encrypted = encryptor != nullptr;
@@ -377,7 +381,7 @@ PackStatus PackPipeline::WriteNext() {
       }
       if (other) {
         mutex.Unlock();
-        Run(*other);
+        Run(*other, writingCoder);
         mutex.Lock();
         other->state = State::kDone;
         changed.NotifyAll();
@@ -431,12 +435,20 @@ PackStatus PackPipeline::WriteNext() {
 PackStatus PackPipeline::AddStreamed(Job& job, EntrySource& source) {
   // Outside a solid stream every entry gets a compressor of its own, streamed or
   // held, so that its bytes depend on nothing but itself.
-  std::unique_ptr<EntryCompressor> own;
-  if (makeCompressor) own = makeCompressor();
-  EntryCompressor& coder = own ? *own : compressor;
-  if (!encryptor) return writer.AddFile(job.info, source, coder, nullptr);
-  PresetSaltEncryptor salted(*encryptor, job.hasSalt, job.salt);
-  return writer.AddFile(job.info, source, coder, &salted);
+  EntryCompressor* coder = &compressor;
+  if (makeCompressor) {
+    if (!writingCoder || !reuseCompressors) writingCoder = makeCompressor();
+    coder = writingCoder.get();
+  }
+  PackStatus status;
+  if (!encryptor) {
+    status = writer.AddFile(job.info, source, *coder, nullptr);
+  } else {
+    PresetSaltEncryptor salted(*encryptor, job.hasSalt, job.salt);
+    status = writer.AddFile(job.info, source, *coder, &salted);
+  }
+  if (!reuseCompressors) writingCoder.reset();
+  return status;
 }
 
 void PackPipeline::DropNext() {

@@ -40,13 +40,20 @@ class PackPipeline {
 
   typedef std::function<std::unique_ptr<EntryCompressor>()> CompressorMaker;
 
-  // `compressor` codes the entries that stream (all of them in a solid archive).
-  // `makeCompressor` gives every held entry of a non-solid archive its own; empty
-  // when the archive is solid. `threads` counts the writing thread: 1 starts no
-  // worker and does everything in turn. `maxHeldEntry` (tests) moves the line
-  // between held and streamed entries; the memory bound follows it.
+  // `compressor` codes the entries of a solid archive, one stream. In a non-solid
+  // archive `makeCompressor` makes the compressors (empty when the archive is
+  // solid), and an entry must come out the same whichever thread codes it and
+  // whatever that thread coded before: with `reuseCompressors` the caller vouches
+  // that its compressors start every non-solid entry from nothing, and one per
+  // thread serves all the entries that thread takes on; otherwise every entry
+  // gets a fresh one, at the cost of setting it up (a level-5 LZ coder carries its
+  // symbol prices from one entry to the next). `threads` counts the writing
+  // thread: 1 starts no worker and does everything in turn. `maxHeldEntry`
+  // (tests) moves the line between held and streamed entries; the memory bound
+  // follows it.
   PackPipeline(ArchiveWriter& writer, EntryCompressor& compressor, CompressorMaker makeCompressor,
-               EntryEncryptor* encryptor, unsigned threads, uint64_t maxHeldEntry = kMaxHeldEntry);
+               bool reuseCompressors, EntryEncryptor* encryptor, unsigned threads,
+               uint64_t maxHeldEntry = kMaxHeldEntry);
   // Stops the workers; entries still queued are dropped unwritten.
   ~PackPipeline();
   PackPipeline(const PackPipeline&) = delete;
@@ -82,8 +89,10 @@ class PackPipeline {
   void WorkerLoop();
   // The first waiting job that a worker can do; null when there is none.
   Job* TakeWaiting();
-  void Run(Job& job);
-  void Compress(Job& job);
+  // `coder` is the calling thread's compressor, kept between entries when they
+  // may share one.
+  void Run(Job& job, std::unique_ptr<EntryCompressor>& coder);
+  void Compress(Job& job, std::unique_ptr<EntryCompressor>& coder);
   void ReadAhead(Job& job);
   void ShowProgress();
   // AddFile on the writing thread, with the salt drawn when the entry was queued.
@@ -92,6 +101,8 @@ class PackPipeline {
   ArchiveWriter& writer;
   EntryCompressor& compressor;
   CompressorMaker makeCompressor;
+  bool reuseCompressors;
+  std::unique_ptr<EntryCompressor> writingCoder;  // the writing thread's
   EntryEncryptor* encryptor;
   bool cloneCipher = false;  // held entries are encrypted on the workers
   uint64_t maxHeld;

@@ -129,18 +129,19 @@ constexpr uint64_t kMaxHeld = 128u << 10;
 struct Coding {
   const char* name;
   bool solid;
+  bool independent;  // a non-solid entry owes nothing to the entries before it
   std::function<std::unique_ptr<EntryCompressor>(bool solid)> make;
 };
 
 const Coding kCodings[] = {
-    {"stored", false, [](bool) { return std::unique_ptr<EntryCompressor>(new StoredCompressor); }},
-    {"lz1", false, [](bool s) { return std::unique_ptr<EntryCompressor>(new LzEntryCompressor(1, s)); }},
-    {"lz3", false, [](bool s) { return std::unique_ptr<EntryCompressor>(new LzEntryCompressor(3, s)); }},
-    {"lz3 solid", true, [](bool s) { return std::unique_ptr<EntryCompressor>(new LzEntryCompressor(3, s)); }},
-    {"lz5", false, [](bool s) { return std::unique_ptr<EntryCompressor>(new LzEntryCompressor(5, s)); }},
-    {"best", false, [](bool s) { return std::unique_ptr<EntryCompressor>(new BestEntryCompressor(s, 1u << 20)); }},
-    {"best solid", true, [](bool s) { return std::unique_ptr<EntryCompressor>(new BestEntryCompressor(s, 1u << 20)); }},
-    {"ppm", false, [](bool) { return std::unique_ptr<EntryCompressor>(new PpmEntryCompressor(6, 8)); }},
+    {"stored", false, true, [](bool) { return std::unique_ptr<EntryCompressor>(new StoredCompressor); }},
+    {"lz1", false, false, [](bool s) { return std::unique_ptr<EntryCompressor>(new LzEntryCompressor(1, s)); }},
+    {"lz3", false, false, [](bool s) { return std::unique_ptr<EntryCompressor>(new LzEntryCompressor(3, s)); }},
+    {"lz3 solid", true, false, [](bool s) { return std::unique_ptr<EntryCompressor>(new LzEntryCompressor(3, s)); }},
+    {"lz5", false, false, [](bool s) { return std::unique_ptr<EntryCompressor>(new LzEntryCompressor(5, s)); }},
+    {"best", false, false, [](bool s) { return std::unique_ptr<EntryCompressor>(new BestEntryCompressor(s, 1u << 20)); }},
+    {"best solid", true, false, [](bool s) { return std::unique_ptr<EntryCompressor>(new BestEntryCompressor(s, 1u << 20)); }},
+    {"ppm", false, true, [](bool) { return std::unique_ptr<EntryCompressor>(new PpmEntryCompressor(6, 8)); }},
 };
 
 enum class Crypt { kNone, kData, kDataUncopied, kDataAndHeaders };
@@ -187,7 +188,8 @@ class PackPipelineTest : public ::testing::Test {
     if (!options.solid) maker = [&setup] { return setup.coding->make(false); };
     std::unique_ptr<PackPipeline> pipeline;
     if (threads > 0) {
-      pipeline.reset(new PackPipeline(writer, *compressor, maker, cipher.get(), threads, kMaxHeld));
+      pipeline.reset(new PackPipeline(writer, *compressor, maker, setup.coding->independent,
+                                      cipher.get(), threads, kMaxHeld));
     }
     size_t queued = 0;
     for (size_t i = 0; i < inputs.size(); i++) {
@@ -270,6 +272,14 @@ TEST_F(PackPipelineTest, SameArchiveWhateverTheThreadCount) {
       Outcome reference = Pack(setup, inputs, 0);
       EXPECT_EQ(reference.statuses, one.statuses);
       EXPECT_TRUE(reference.bytes == one.bytes) << "differs from entries added one by one";
+      // What makes reusing a compressor across threads safe: one object coding
+      // every entry in turn gives the same bytes as a fresh one per entry.
+      if (setup.coding->independent && !setup.coding->solid) {
+        freshCompressors = false;
+        Outcome reused = Pack(setup, inputs, 0);
+        freshCompressors = true;
+        EXPECT_TRUE(reused.bytes == one.bytes) << "a reused compressor remembers earlier entries";
+      }
     }
   }
 }
@@ -285,7 +295,7 @@ TEST_F(PackPipelineTest, FatalStatusStopsWithWorkersBusy) {
   ASSERT_EQ(writer.Create(), PackStatus::kOk);
   std::unique_ptr<EntryCompressor> compressor = setup.coding->make(false);
   PackPipeline pipeline(writer, *compressor, [&setup] { return setup.coding->make(false); },
-                        nullptr, 4, kMaxHeld);
+                        true, nullptr, 4, kMaxHeld);
   for (const Input& in : inputs) {
     std::unique_ptr<EntrySource> source;
     if (!in.info.folder) source.reset(new MemorySource(in.data, in.failAt));
