@@ -316,7 +316,12 @@ int RunAdd(const CommandLine& line, TerminalUi& ui) {
 
   ArchiveWriter writer(archiveName, options);
   PackStatus status = writer.Create();
-  unsigned threads = line.threads != 0 ? line.threads : std::min(OsProcessorCount(), kMaxThreads);
+  unsigned threads = line.threads;
+  if (threads == 0) {
+    threads = std::min(OsProcessorCount(), kMaxThreads);
+    // Every thread of -mc has a model of its own: by default they share 1 GiB.
+    if (line.ppmOrder) threads = std::max(1u, std::min(threads, 1024u / unsigned(line.ppmMemoryMb)));
+  }
   PackPipeline::CompressorMaker makeCompressor;
   if (!options.solid) {
     makeCompressor = [&line, totalBytes] { return MakeCompressor(line, false, totalBytes); };

@@ -257,7 +257,9 @@ TEST_F(PackPipelineTest, SameArchiveWhateverTheThreadCount) {
     for (size_t i = 0; i < inputs.size(); i++) {
       bool broken = inputs[i].failAt != SIZE_MAX;
       EXPECT_EQ(one.statuses[i], broken ? PackStatus::kSkipped : PackStatus::kOk) << i;
-      if (broken) EXPECT_EQ(one.messages[i], "the file could not be read to its end");
+      if (broken) {
+        EXPECT_EQ(one.messages[i], "the file could not be read to its end");
+      }
     }
     for (unsigned threads : {2u, 4u}) {
       Outcome many = Pack(setup, inputs, threads);
