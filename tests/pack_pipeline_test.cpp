@@ -219,10 +219,12 @@ class PackPipelineTest : public ::testing::Test {
     pipeline.reset();
     EXPECT_EQ(writer.Finish(), PackStatus::kOk);
     for (const std::u16string& file : writer.Files()) {
-      std::ifstream in(fs::path(file), std::ios::binary);
-      outcome.bytes.insert(outcome.bytes.end(), std::istreambuf_iterator<char>(in),
-                           std::istreambuf_iterator<char>());
-      fs::remove(fs::path(file));
+      {
+        std::ifstream in(fs::path(file), std::ios::binary);
+        outcome.bytes.insert(outcome.bytes.end(), std::istreambuf_iterator<char>(in),
+                             std::istreambuf_iterator<char>());
+      }
+      fs::remove(fs::path(file));  // closed first: Windows removes no open file
     }
     return outcome;
   }
