@@ -75,9 +75,9 @@ class CountingSealer : public HeaderEncryptor {
   uint8_t EncryptVersion() const override { return 0; }
   size_t SealedSize(size_t headerSize) const override { return 8 + ((headerSize + 15) & ~size_t{15}); }
   std::vector<uint8_t> Seal(const std::vector<uint8_t>& header) override {
-    Bytes out(8, static_cast<uint8_t>(sealed++));
-    out.insert(out.end(), header.begin(), header.end());
-    out.resize(SealedSize(header.size()), 0);
+    Bytes out(SealedSize(header.size()), 0);
+    memset(out.data(), static_cast<uint8_t>(sealed++), 8);
+    if (!header.empty()) memcpy(out.data() + 8, header.data(), header.size());
     return out;
   }
 
@@ -108,23 +108,23 @@ std::vector<Input> Inputs() {
   auto add = [&](const char16_t* name, Bytes data, size_t failAt = SIZE_MAX) {
     inputs.push_back({Info(name, data.size()), data, failAt});
   };
-  add(u"a.txt", MakePpmSample(SampleKind::kText, 90000, 1));
-  add(u"b.bin", MakePpmSample(SampleKind::kBinary, 40000, 2));
-  add(u"random", MakePpmSample(SampleKind::kRandom, 50000, 3));
+  add(u"a.txt", MakePpmSample(SampleKind::kText, 30000, 1));
+  add(u"b.bin", MakePpmSample(SampleKind::kBinary, 20000, 2));
+  add(u"random", MakePpmSample(SampleKind::kRandom, 20000, 3));
   add(u"empty", Bytes());
   inputs.push_back({Info(u"dir", 0, true), Bytes()});
-  add(u"dir\\big.txt", MakePpmSample(SampleKind::kText, 300000, 4));
-  add(u"dir\\broken.bin", MakePpmSample(SampleKind::kBinary, 30000, 5), 10000);
-  add(u"dir\\rep", MakePpmSample(SampleKind::kRepetitive, 20000, 6));
-  add(u"dir\\random.big", MakePpmSample(SampleKind::kRandom, 200000, 7));
+  add(u"dir\\big.txt", MakePpmSample(SampleKind::kText, 90000, 4));
+  add(u"dir\\broken.bin", MakePpmSample(SampleKind::kBinary, 15000, 5), 5000);
+  add(u"dir\\rep", MakePpmSample(SampleKind::kRepetitive, 10000, 6));
+  add(u"dir\\random.big", MakePpmSample(SampleKind::kRandom, 60000, 7));
   for (int i = 0; i < 12; i++) {
     add((u"small" + std::u16string(1, char16_t(u'a' + i))).c_str(),
-        MakePpmSample(i % 2 ? SampleKind::kText : SampleKind::kBinary, 500 + 900 * i, 10 + i));
+        MakePpmSample(i % 2 ? SampleKind::kText : SampleKind::kBinary, 500 + 300 * i, 10 + i));
   }
   return inputs;
 }
 
-constexpr uint64_t kMaxHeld = 128u << 10;
+constexpr uint64_t kMaxHeld = 32u << 10;
 
 struct Coding {
   const char* name;
@@ -247,9 +247,9 @@ TEST_F(PackPipelineTest, SameArchiveWhateverTheThreadCount) {
   configs.push_back({lz3, Crypt::kDataUncopied, 0});
   configs.push_back({lz3, Crypt::kDataAndHeaders, 0});
   configs.push_back({lz3Solid, Crypt::kDataAndHeaders, 0});
-  configs.push_back({lz3, Crypt::kNone, 64u << 10});
-  configs.push_back({lz3, Crypt::kDataAndHeaders, 64u << 10});
-  configs.push_back({lz3Solid, Crypt::kData, 64u << 10});
+  configs.push_back({lz3, Crypt::kNone, 16u << 10});
+  configs.push_back({lz3, Crypt::kDataAndHeaders, 16u << 10});
+  configs.push_back({lz3Solid, Crypt::kData, 16u << 10});
 
   for (const Config& setup : configs) {
     SCOPED_TRACE(std::string(setup.coding->name) + " crypt " + std::to_string(int(setup.crypt)) +
@@ -292,7 +292,7 @@ TEST_F(PackPipelineTest, SameArchiveWhateverTheThreadCount) {
 // entry; the workers still busy with later entries are stopped and joined.
 TEST_F(PackPipelineTest, FatalStatusStopsWithWorkersBusy) {
   const std::vector<Input> inputs = Inputs();
-  Config setup{&kCodings[2], Crypt::kNone, 64u << 10};
+  Config setup{&kCodings[2], Crypt::kNone, 16u << 10};
   PackOptions options;
   options.volumeSize = 40;  // no room for an entry header after the main header
   ArchiveWriter writer((dir / "tiny.quz").u16string(), options);
