@@ -21,10 +21,12 @@
 #include "pack/header_encryptor.h"
 #include "pack/input_scan.h"
 #include "pack/lz_compressor.h"
+#include "pack/pack_pipeline.h"
 #include "pack/ppm_compressor.h"
 #include "platform/folder_walk.h"
 #include "platform/os.h"
 #include "platform/paths.h"
+#include "platform/thread.h"
 
 bool ReadWholeFile(const std::string& name, std::vector<uint8_t>& bytes) {
   PackInputFile file;
@@ -41,36 +43,17 @@ bool ReadWholeFile(const std::string& name, std::vector<uint8_t>& bytes) {
 
 namespace {
 
-// A file's bytes on their way into the archive, moving the progress line.
+// A file's bytes on their way into the archive. Read on a worker thread or on
+// the main one; the progress line is moved by the main thread alone, from the
+// count the writer keeps.
 class FileSource : public EntrySource {
  public:
-  FileSource(PackInputFile& file, TerminalUi& ui, uint64_t& doneBytes, uint64_t totalBytes,
-             const std::string& shown)
-      : file(file), ui(ui), doneBytes(doneBytes), totalBytes(totalBytes), shown(shown) {}
-  int64_t Read(uint8_t* buffer, uint32_t size) override {
-    int64_t got = file.Read(buffer, size);
-    if (got > 0) {
-      doneBytes += static_cast<uint64_t>(got);
-      readHere += static_cast<uint64_t>(got);
-      ui.ShowBytes(doneBytes, totalBytes, shown);
-    }
-    return got;
-  }
-  // The writer reads the file again when it stores it after all: the progress
-  // line goes back by what this file had shown.
-  bool Rewind() override {
-    doneBytes -= readHere;
-    readHere = 0;
-    return file.Rewind();
-  }
+  explicit FileSource(std::unique_ptr<PackInputFile> file) : file(std::move(file)) {}
+  int64_t Read(uint8_t* buffer, uint32_t size) override { return file->Read(buffer, size); }
+  bool Rewind() override { return file->Rewind(); }
 
  private:
-  PackInputFile& file;
-  TerminalUi& ui;
-  uint64_t& doneBytes;
-  uint64_t totalBytes;
-  const std::string& shown;
-  uint64_t readHere = 0;
+  std::unique_ptr<PackInputFile> file;
 };
 
 // Why a file named on the command line could not be read.
@@ -332,32 +315,68 @@ int RunAdd(const CommandLine& line, TerminalUi& ui) {
 
   ArchiveWriter writer(archiveName, options);
   PackStatus status = writer.Create();
-  uint64_t doneBytes = 0;
+  unsigned threads = line.threads;
+  if (threads == 0) {
+    threads = std::min(OsProcessorCount(), kMaxThreads);
+    // Every thread of -mc has a model of its own: by default they share 1 GiB.
+    if (line.ppmOrder) threads = std::max(1u, std::min(threads, 1024u / unsigned(line.ppmMemoryMb)));
+  }
+  PackPipeline::CompressorMaker makeCompressor;
+  if (!options.solid) {
+    makeCompressor = [&line, totalBytes] { return MakeCompressor(line, false, totalBytes); };
+  }
+  // Stored data and forced PPMd (a new model per entry) start every entry of a
+  // non-solid archive afresh. The LZ coder does not: its hash chains still hold
+  // the earlier entries' positions, which use up the search depth (and level 5
+  // keeps its prices), so an entry would come out differently depending on which
+  // thread coded what before it. Each LZ entry gets a new compressor instead.
+  bool reuseCompressors = line.ppmOrder != 0 || line.level == 0;
+  PackPipeline pipeline(writer, *compressor, makeCompressor, reuseCompressors, encryptor.get(),
+                        threads);
+  // Files are opened as they are queued, ahead of their turn; what failed is told
+  // at the file's turn, so that messages come in the order of the files.
+  std::vector<uint32_t> openErrors(items.size(), 0);
+  size_t queued = 0;
+  std::string shown;
+  pipeline.SetProgress([&] {
+    ui.ShowBytes(std::min(pipeline.BytesRead(), totalBytes), totalBytes, shown);
+  });
   for (size_t i = 0; status == PackStatus::kOk && i < items.size(); i++) {
-    const InputItem& item = items[i];
-    if (!item.info.folder && writer.IsOwnFile(FullPathOf(item.diskPath))) continue;
-    std::string shown = ShownPath(item.info.name);
-    ui.Info("Adding " + shown);
-    if (item.info.folder) {
-      status = writer.AddFolder(item.info);
-    } else {
-      PackInputFile file;
-      if (!file.Open(item.diskPath)) {
-        Complain(ui, item.diskPath, "cannot open the file: " + ErrorText(OsGetLastError()));
-        errorState.SetCode(kExitOpenFailed);
-        continue;
+    while (queued < items.size() && pipeline.HasRoom(items[queued].info.size)) {
+      const InputItem& next = items[queued];
+      std::unique_ptr<PackInputFile> file;
+      if (!next.info.folder) {
+        file.reset(new PackInputFile);
+        if (!file->Open(next.diskPath)) {
+          openErrors[queued] = OsGetLastError();
+          file.reset();
+        }
       }
-      uint64_t before = doneBytes;
-      FileSource source(file, ui, doneBytes, totalBytes, shown);
-      status = writer.AddFile(item.info, source, *compressor, encryptor.get());
-      doneBytes = before + item.info.size;
+      std::unique_ptr<EntrySource> source;
+      if (file) source.reset(new FileSource(std::move(file)));
+      pipeline.Queue(next.info, std::move(source));
+      queued++;
     }
+    const InputItem& item = items[i];
+    if (!item.info.folder && writer.IsOwnFile(FullPathOf(item.diskPath))) {
+      pipeline.DropNext();
+      continue;
+    }
+    shown = ShownPath(item.info.name);
+    ui.Info("Adding " + shown);
+    if (!item.info.folder && openErrors[i] != 0) {
+      pipeline.DropNext();
+      Complain(ui, item.diskPath, "cannot open the file: " + ErrorText(openErrors[i]));
+      errorState.SetCode(kExitOpenFailed);
+      continue;
+    }
+    status = pipeline.WriteNext();
     if (status == PackStatus::kSkipped) {
       Complain(ui, item.diskPath, writer.Message() + "; not added");
       errorState.SetCode(kExitWarning);
       status = PackStatus::kOk;
     }
-    ui.ShowBytes(doneBytes, totalBytes, shown);
+    ui.ShowBytes(std::min(pipeline.BytesRead(), totalBytes), totalBytes, shown);
   }
   if (status == PackStatus::kOk) status = writer.Finish(false);
   if (headerEncryptor && headerEncryptor->Failed() && status == PackStatus::kOk) {

@@ -10,8 +10,8 @@ const char* UsageText() {
          "  quz t [-v] [-x MASK] ARCHIVE [MEMBER...]        test every entry\n"
          "  quz l [-x MASK] ARCHIVE [MEMBER...]             list entries and comment\n"
          "  quz a [-m0..-m5] [-s|-s-] [-mcORDER[:MB]] [-p[PASSWORD]|-hp[PASSWORD]]\n"
-         "        [-f] [-h] [-v] [-vSIZE] [-z FILE] [-sfx [MODULE] [-l FILE]] [-x MASK]\n"
-         "        ARCHIVE PATH...                          create an archive\n"
+         "        [-mt[N]] [-f] [-h] [-v] [-vSIZE] [-z FILE] [-sfx [MODULE] [-l FILE]]\n"
+         "        [-x MASK] ARCHIVE PATH...                create an archive\n"
          "  quz lang template [INSTALLER] > lang.txt     texts to translate (see -l)\n"
          "  quz --version\n"
          "\n"
@@ -67,6 +67,12 @@ const char* UsageText() {
          "  -mcORDER[:MB] compress every file with PPMd of ORDER (2..64) and MB\n"
          "              megabytes of model memory (1..256, default 16); the\n"
          "              extractor needs that much memory; never solid, not with -s\n"
+         "  -mt[N]      compress with N threads (default, and -mt alone: one per\n"
+         "              processor; -mt1: one). The archive is the same whatever N;\n"
+         "              files of up to 16 MiB in an archive that is not solid are\n"
+         "              compressed side by side, each thread holding up to 64 MiB of\n"
+         "              them; a solid archive is one stream, where the other threads\n"
+         "              only read ahead\n"
          "  -f          replace an existing archive (without -f quz a refuses to:\n"
          "              entries cannot be added to a finished archive)\n"
          "  -h          follow links to folders inside the folders added\n"
@@ -137,6 +143,23 @@ bool ParseVolumeSize(const std::string& text, uint64_t& size) {
   }
   if (value == 0 || value > UINT64_MAX / unit) return false;
   size = value * unit;
+  return true;
+}
+
+// "-mt" (0: one thread per processor) or "-mtN".
+bool ParseThreadCount(const std::string& text, unsigned& threads) {
+  if (text.empty()) {
+    threads = 0;
+    return true;
+  }
+  unsigned value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + static_cast<unsigned>(c - '0');
+    if (value > kMaxThreads) return false;
+  }
+  if (value == 0) return false;
+  threads = value;
   return true;
 }
 
@@ -275,6 +298,11 @@ std::string ParseCommandLine(const std::vector<std::string>& args, CommandLine& 
     } else if (adding && (arg == "-s" || arg == "-s-")) {
       line.solid = arg == "-s";
       line.notSolid = !line.solid;
+    } else if (adding && arg.compare(0, 3, "-mt") == 0) {
+      if (!ParseThreadCount(arg.substr(3), line.threads)) {
+        return "bad thread count '" + arg.substr(3) + "' (-mt for all processors, -mtN for N, 1.." +
+               std::to_string(kMaxThreads) + ")";
+      }
     } else if (adding && arg.compare(0, 3, "-mc") == 0) {
       if (!ParsePpmSwitch(arg.substr(3), line.ppmOrder, line.ppmMemoryMb)) {
         return "bad PPMd switch '" + arg + "' (-mcORDER[:MB], ORDER 2..64, MB 1..256)";

@@ -2,7 +2,7 @@
 //   quz x [-y|-n|-r] [-v] [-pPASSWORD] [-o DIR | -oDIR] [-x MASK] ARCHIVE [MEMBER...]
 //   quz t [-v] [-pPASSWORD] [-x MASK] ARCHIVE [MEMBER...]
 //   quz l [-pPASSWORD] [-x MASK] ARCHIVE [MEMBER...]
-//   quz a [-m0..-m5] [-s|-s-] [-mcORDER[:MB]] [-p[PASSWORD]|-hp[PASSWORD]] [-f] [-h]
+//   quz a [-m0..-m5] [-s|-s-] [-mcORDER[:MB]] [-mt[N]] [-p[PASSWORD]|-hp[PASSWORD]] [-f] [-h]
 //         [-v] [-vSIZE[k|m|g]] [-z COMMENTFILE] [-sfx [MODULE] [-l LANGFILE]] [-x MASK]
 //         ARCHIVE PATH...
 //   quz lang template [INSTALLER]
@@ -19,6 +19,7 @@ enum class Command { kNone, kHelp, kVersion, kExtract, kTest, kList, kAdd, kLang
 
 constexpr int kDefaultLevel = 3;
 constexpr int kDefaultPpmMemoryMb = 16;
+constexpr unsigned kMaxThreads = 64;
 
 struct CommandLine {
   Command command = Command::kNone;
@@ -38,6 +39,7 @@ struct CommandLine {
   bool notSolid = false;  // -s-
   int ppmOrder = 0;           // -mc: every entry PPMd with this order (0: not forced)
   int ppmMemoryMb = kDefaultPpmMemoryMb;
+  unsigned threads = 0;       // -mt: 0 one per processor, otherwise -mtN
   bool encryptHeaders = false;  // -hp
   std::string passwordFile;  // --password-file
   bool verbose = false;      // -v: every file is named as it is worked on
@@ -52,6 +54,9 @@ struct CommandLine {
 // Empty on success, otherwise the message for the user (the caller prints it
 // with the usage hint and exits with kExitUsage).
 std::string ParseCommandLine(const std::vector<std::string>& args, CommandLine& line);
+
+// "-mt" values: empty for one thread per processor (0), or 1..kMaxThreads.
+bool ParseThreadCount(const std::string& text, unsigned& threads);
 
 // "-v" values: bytes, or with k, m, g a multiple of 1024, 1024^2, 1024^3.
 bool ParseVolumeSize(const std::string& text, uint64_t& size);

@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "pack/compressibility.h"
+#include "pack/key_lock.h"
 #include "pack/input_scan.h"
 #include "pack/name_field.h"
 #include "platform/crc32.h"
@@ -236,7 +237,10 @@ PackStatus ArchiveWriter::WriteHeader(const EntryFields& fields) {
 }
 
 std::vector<uint8_t> ArchiveWriter::Stored(const std::vector<uint8_t>& header) {
-  return options.headerEncryptor ? options.headerEncryptor->Seal(header) : header;
+  if (!options.headerEncryptor) return header;
+  // Sealing keys a cipher, which may not run beside a worker keying another.
+  OsLock lock(KeyDerivationLock());
+  return options.headerEncryptor->Seal(header);
 }
 
 uint64_t ArchiveWriter::StoredSize(size_t headerSize) const {
@@ -379,26 +383,23 @@ PackStatus ArchiveWriter::AddFile(const EntryInfo& info, EntrySource& source,
   return PackEntry(info, source, stored, encryptor, buffer, 0, result);
 }
 
-// Writes one entry whose first `held` bytes are already in `buffer`.
-PackStatus ArchiveWriter::PackEntry(const EntryInfo& info, EntrySource& source,
-                                    EntryCompressor& compressor, EntryEncryptor* encryptor,
-                                    std::vector<uint8_t>& buffer, uint32_t held,
-                                    EntryResult& result) {
+// Writes the first header of an entry; its data follow.
+PackStatus ArchiveWriter::StartEntry(const EntryInfo& info, const PackedFormat& format,
+                                     uint64_t maxStoredSize, bool encrypted, bool hasSalt,
+                                     const uint8_t* salt, EntryResult& result) {
   piece = EntryFields();
   std::string problem;
   if (!FillCommonFields(info, piece, problem)) return Fail(PackStatus::kSkipped, problem);
-  PackedFormat format = compressor.Format();
-  uint64_t maxPacked = compressor.MaxPackedSize(info.size);
-  if (encryptor) maxPacked = encryptor->MaxEncryptedSize(maxPacked);
-  piece.large = maxPacked > 0xFFFFFFFFu || info.size > 0xFFFFFFFFu;
+  piece.large = maxStoredSize > 0xFFFFFFFFu || info.size > 0xFFFFFFFFu;
   piece.flags |= format.dictionaryFlags & DictionaryBitsMask;
   if ((piece.flags & DictionaryBitsMask) == DictionaryBitsMask) {
     piece.flags &= ~0x0020;  // all three bits would mark a folder
   }
   if (format.solidEntry) piece.flags |= SolidEntryFlag;
-  if (encryptor) {
+  if (encrypted) {
     piece.flags |= EncryptedFlag;
-    piece.hasSalt = encryptor->NextSalt(piece.salt);
+    piece.hasSalt = hasSalt;
+    if (hasSalt) memcpy(piece.salt, salt, kSaltSize);
   }
   piece.unpackedSize = info.size;
   piece.unpackVersion = format.unpackVersion;
@@ -414,14 +415,44 @@ PackStatus ArchiveWriter::PackEntry(const EntryInfo& info, EntrySource& source,
   result.offset = out.Position();
   result.volume = volumeNumber;
   result.solidEntry = format.solidEntry;
-  status = WriteHeader(piece);
+  return WriteHeader(piece);
+}
+
+PackStatus ArchiveWriter::AddPrepared(const EntryInfo& info, const PreparedEntry& entry) {
+  EntryResult result;
+  PackStatus status = StartEntry(info, entry.format, entry.maxStoredSize, entry.encrypted,
+                                 entry.hasSalt, entry.salt, result);
+  if (status != PackStatus::kOk) return status;
+  DataSink dataSink(*this);
+  if (!entry.data.empty() && !dataSink.Put(entry.data.data(), entry.data.size())) {
+    return dataSink.status;
+  }
+  return PatchPiece(false, entry.crc);
+}
+
+// Writes one entry whose first `held` bytes are already in `buffer`.
+PackStatus ArchiveWriter::PackEntry(const EntryInfo& info, EntrySource& source,
+                                    EntryCompressor& compressor, EntryEncryptor* encryptor,
+                                    std::vector<uint8_t>& buffer, uint32_t held,
+                                    EntryResult& result) {
+  PackedFormat format = compressor.Format();
+  uint64_t maxPacked = compressor.MaxPackedSize(info.size);
+  if (encryptor) maxPacked = encryptor->MaxEncryptedSize(maxPacked);
+  uint8_t salt[kSaltSize] = {};
+  bool hasSalt = encryptor && encryptor->NextSalt(salt);
+  PackStatus status =
+      StartEntry(info, format, maxPacked, encryptor != nullptr, hasSalt, salt, result);
   if (status != PackStatus::kOk) return status;
 
   DataSink dataSink(*this);
   EncryptingSink encryptingSink(encryptor, dataSink);
   CountingSink packedSink(encryptor ? static_cast<ByteSink&>(encryptingSink) : dataSink);
-  bool sinkOk = (!encryptor || encryptor->Begin(piece.hasSalt ? piece.salt : nullptr, dataSink)) &&
-                compressor.Begin(info.size, packedSink);
+  bool sinkOk = true;
+  if (encryptor) {
+    OsLock lock(KeyDerivationLock());
+    sinkOk = encryptor->Begin(piece.hasSalt ? piece.salt : nullptr, dataSink);
+  }
+  sinkOk = sinkOk && compressor.Begin(info.size, packedSink);
 
   uint32_t crc = 0xFFFFFFFFu;
   uint64_t left = info.size;

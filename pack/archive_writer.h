@@ -80,6 +80,19 @@ std::string CheckSfxModule(const std::vector<uint8_t>& module);
 // extension becomes "quz", as a reader looks for it.
 std::u16string VolumeFileName(const std::u16string& archivePath, unsigned number);
 
+// An entry's data made ahead of their turn: compressed (or stored, when that did
+// not shrink them) and encrypted, with what the header records about them.
+struct PreparedEntry {
+  PackedFormat format;
+  // The header's layout (LargeFlag) comes from this bound, as for a streamed entry.
+  uint64_t maxStoredSize = 0;
+  bool encrypted = false;
+  bool hasSalt = false;
+  uint8_t salt[kSaltSize] = {};
+  uint32_t crc = 0;  // of the unpacked bytes, complemented
+  std::vector<uint8_t> data;  // as they go into the archive
+};
+
 class ArchiveWriter {
  public:
   ArchiveWriter(const std::u16string& archivePath, const PackOptions& options);
@@ -98,6 +111,9 @@ class ArchiveWriter {
   // be taken back, and the result is kReadFailed: the set is unusable.
   PackStatus AddFile(const EntryInfo& info, EntrySource& source, EntryCompressor& compressor,
                      EntryEncryptor* encryptor);
+  // Writes an entry whose data were made beforehand (on another thread): the
+  // header as AddFile would write it, then `entry.data` as they are.
+  PackStatus AddPrepared(const EntryInfo& info, const PreparedEntry& entry);
   // Writes the end block and closes the last file. Every file is written under
   // a temporary name beside its own, so that an existing archive of that name
   // survives a failed or interrupted run and no unfinished archive ever stands
@@ -118,6 +134,7 @@ class ArchiveWriter {
  private:
   class DataSink;
   friend class DataSink;
+  friend class PackPipeline;  // reports the failures of entries made ahead
 
   // Where an entry went and what its compressor made of it.
   struct EntryResult {
@@ -126,6 +143,8 @@ class ArchiveWriter {
     uint64_t packed = 0;   // compressor output, before encryption
     bool solidEntry = false;
   };
+  PackStatus StartEntry(const EntryInfo& info, const PackedFormat& format, uint64_t maxStoredSize,
+                        bool encrypted, bool hasSalt, const uint8_t* salt, EntryResult& result);
   PackStatus PackEntry(const EntryInfo& info, EntrySource& source, EntryCompressor& compressor,
                        EntryEncryptor* encryptor, std::vector<uint8_t>& buffer, uint32_t held,
                        EntryResult& result);

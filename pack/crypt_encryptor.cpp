@@ -15,6 +15,13 @@ AesEntryEncryptor::~AesEntryEncryptor() {
   SecureWipe(buffer, sizeof(buffer));
 }
 
+std::unique_ptr<EntryEncryptor> AesEntryEncryptor::Clone() const {
+  std::unique_ptr<AesEntryEncryptor> copy(new AesEntryEncryptor(nullptr, handsOff));
+  memcpy(copy->password, password, sizeof(password));
+  copy->randomFailed = randomFailed;
+  return copy;
+}
+
 bool AesEntryEncryptor::NextSalt(uint8_t salt[kSaltSize]) {
   if (!NewSalt(salt)) randomFailed = true;
   return true;

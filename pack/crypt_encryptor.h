@@ -29,6 +29,8 @@ class AesEntryEncryptor : public EntryEncryptor {
   bool Begin(const uint8_t* salt, ByteSink& out) override;
   bool Write(const uint8_t* data, size_t size, ByteSink& out) override;
   bool End(ByteSink& out) override;
+  // Same password and form; a failed random source stays failed in the copy.
+  std::unique_ptr<EntryEncryptor> Clone() const override;
 
  private:
   bool Flush(ByteSink& out, size_t count);

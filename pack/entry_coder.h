@@ -7,6 +7,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <memory>
 #include <vector>
 
 #include "archive/format.h"
@@ -54,6 +55,10 @@ class EntryEncryptor {
   virtual bool Write(const uint8_t* data, size_t size, ByteSink& out) = 0;
   // Pads and flushes the last block.
   virtual bool End(ByteSink& out) = 0;
+  // A fresh encryptor with the same key material and form, to encrypt entries on
+  // another thread (with salts drawn here, in entry order); null when this one
+  // cannot be copied, and the writer then encrypts on its own thread.
+  virtual std::unique_ptr<EntryEncryptor> Clone() const { return nullptr; }
 };
 
 // Method 0x30: the packed bytes are the entry's bytes.

@@ -252,4 +252,32 @@ TEST(CliCommandLine, VolumeSizes) {
   }
 }
 
+// -mt alone means one thread per processor (0); a count must be 1..64, and only
+// quz a takes the switch.
+TEST(CliCommandLine, ThreadCounts) {
+  struct Case {
+    std::vector<std::string> args;
+    bool ok;
+    unsigned threads;
+  } cases[] = {
+      {{"a", "-mt", "x.quz", "in"}, true, 0},
+      {{"a", "-mt1", "x.quz", "in"}, true, 1},
+      {{"a", "-m5", "-mt64", "-s-", "x.quz", "in"}, true, 64},
+      {{"a", "x.quz", "in"}, true, 0},
+      {{"a", "-mt0", "x.quz", "in"}, false, 0},
+      {{"a", "-mt65", "x.quz", "in"}, false, 0},
+      {{"a", "-mt2x", "x.quz", "in"}, false, 0},
+      {{"a", "-mt99999999999", "x.quz", "in"}, false, 0},
+      {{"x", "-mt2", "x.quz"}, false, 0},
+  };
+  for (const Case& c : cases) {
+    CommandLine line;
+    std::string error = ParseCommandLine(c.args, line);
+    EXPECT_EQ(error.empty(), c.ok) << c.args[1] << ": " << error;
+    if (c.ok) {
+      EXPECT_EQ(line.threads, c.threads) << c.args[1];
+    }
+  }
+}
+
 }  // namespace

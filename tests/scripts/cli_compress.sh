@@ -191,4 +191,18 @@ rm -rf out
 code=$?
 [ $code -eq 3 ] || fail "installer with a wrong password exited $code"
 [ -z "$(find out -type f 2>/dev/null)" ] || fail "installer with a wrong password left files"
+# Threads: the same archive whatever their number, solid or not, in volumes;
+# encrypted (random salts, so not comparable) it still extracts.
+for sw in "-m3 -s-" "-m5 -s-" "-m3" "-mc4" "-m2 -s- -v20k"; do
+  for t in 1 2 4; do
+    rm -f mt$t.*quz
+    "$QUZ" a $sw -mt$t mt$t.quz in > a.log 2>&1 || { cat a.log; fail "a $sw -mt$t exited $?"; }
+  done
+  for f in mt1.*quz; do
+    for t in 2 4; do cmp -s "$f" "${f/mt1/mt$t}" || fail "a $sw: -mt1 and -mt$t differ ($f)"; done
+  done
+  roundtrip "$(ls mt4.*quz | head -1)"
+done
+"$QUZ" a -m3 -s- -mt4 -pTopSecret9 mtp.quz in > a.log 2>&1 || { cat a.log; fail "a -mt4 -p exited $?"; }
+roundtrip mtp.quz -pTopSecret9
 echo "cli_compress: ok"
