@@ -39,11 +39,16 @@ const LzLevel& LzLevelTuning(int level) {
   // instead of 16 MiB: on 48 MB of the corpus (41 MB DLLs, 7 MB man pages), -m3 with a
   // 1 MiB head table, 1 MiB of links and chains of 6 took 1.35-1.51 s CPU for
   // 8,009,116 bytes against 3.04-3.20 s for 8,016,335 with 16 MiB of links and
-  // chains of 4 (alternating runs, machine shared with other builds).
+  // chains of 4 (alternating runs, machine shared with other builds). That cost -m2
+  // 0.06% (14,852,089 bytes against 14,843,027): its second chain step now often
+  // ends at a dropped link. A head table of 1 MiB as at -m3 (fewer collisions) and
+  // indexing 64 instead of 32 bytes of long matches brought it to 14,837,088 at
+  // the same speed (median of four alternating runs 1.87 s against 1.92 s; the
+  // 16 MiB link table took 2.2 s).
   static const LzLevel kLevels[5] = {
       // strategy            chain nice good lazy skip      hash prev hash4  near3  block
       {LzStrategy::kGreedy,  1,    16,  8,   0,   16,       16,  16,  true,  false, 1u << 16},
-      {LzStrategy::kGreedy,  2,    24,  16,  0,   32,       17,  18,  true,  false, 1u << 16},
+      {LzStrategy::kGreedy,  2,    24,  16,  0,   64,       18,  18,  true,  false, 1u << 16},
       {LzStrategy::kLazy,    6,    32,  16,  16,  kMaxMatch, 18, 18,  true,  false, 1u << 16},
       {LzStrategy::kLazy,    24,   96,  32,  64,  kMaxMatch, 20, 22,  false, false, 1u << 17},
       {LzStrategy::kOptimal, 32,   160, 0,   0,   kMaxMatch, 20, 22,  true,  true,  1u << 13},
