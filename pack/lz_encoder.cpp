@@ -45,13 +45,17 @@ const LzLevel& LzLevelTuning(int level) {
   // indexing 64 instead of 32 bytes of long matches brought it to 14,837,088 at
   // the same speed (median of four alternating runs 1.87 s against 1.92 s; the
   // 16 MiB link table took 2.2 s).
+  // Level 5 on the 41 MB of DLLs: chains of 48 instead of 32, nice 200 instead of
+  // 160 and new tables every 4K tokens instead of 8K made 5,895,916 bytes into
+  // 5,861,519 (-0.58%) for 20.1 -> 24.9 s CPU; chains of 128 and nice 257 gave
+  // only -0.5% for 50% more time, blocks of 2K tokens lost to their tables.
   static const LzLevel kLevels[5] = {
       // strategy            chain nice good lazy skip      hash prev hash4  near3  block
       {LzStrategy::kGreedy,  1,    16,  8,   0,   16,       16,  16,  true,  false, 1u << 16},
       {LzStrategy::kGreedy,  2,    24,  16,  0,   64,       18,  18,  true,  false, 1u << 16},
       {LzStrategy::kLazy,    6,    32,  16,  16,  kMaxMatch, 18, 18,  true,  false, 1u << 16},
       {LzStrategy::kLazy,    24,   96,  32,  64,  kMaxMatch, 20, 22,  false, false, 1u << 17},
-      {LzStrategy::kOptimal, 32,   160, 0,   0,   kMaxMatch, 20, 22,  true,  true,  1u << 13},
+      {LzStrategy::kOptimal, 48,   200, 0,   0,   kMaxMatch, 20, 22,  true,  true,  1u << 12},
   };
   return kLevels[std::min(5, std::max(1, level)) - 1];
 }
@@ -146,7 +150,12 @@ void LzEncoder::State::Stage(const uint8_t* data, size_t size, bool final) {
     bool filtered;
     if (x86) {
       memcpy(block.data(), raw, n);
-      filtered = EncodeX86Block(block.data(), n, uint32_t(entryOffset));
+      // Decided per block: DLLs hold much data besides code (debug information,
+      // resources), where the filter scatters repeats. On the 41 MB of DLLs at -m5,
+      // filtering no block was only 0.3% larger than filtering every one; the
+      // choice made 5,861,519 bytes into 5,855,696 and filters 81 of 362 blocks.
+      filtered = EncodeX86Block(block.data(), n, uint32_t(entryOffset)) &&
+                 X86BlockPays(raw, block.data(), n);
     } else {
       filtered = EncodeMediaBlock(media, raw, block.data(), n) && MediaBlockPays(raw, block.data(), n);
     }
