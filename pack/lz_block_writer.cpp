@@ -4,7 +4,7 @@
 
 #include "pack/huffman_builder.h"
 
-const LengthIndex kLengthIndex;
+const LzLengthIndex kLengthIndex;
 
 namespace {
 
@@ -114,7 +114,7 @@ void BuildBlockLengths(const std::vector<Token>& tokens, uint8_t* lengths) {
                       lengths + kLiteralSymbols + kDistanceSymbols + kLowDistSymbols);
 }
 
-void WriteLzBlock(BitWriter& bits, const std::vector<Token>& tokens,
+void WriteLzBlock(LzBitWriter& bits, const std::vector<Token>& tokens,
                   const std::vector<std::vector<uint8_t>>& definitions, const uint8_t* lengths,
                   bool endOfEntry) {
   // Block header: byte aligned, bit 15 clear (LZ), bit 14 clear (fresh lengths).

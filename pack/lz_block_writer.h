@@ -8,9 +8,9 @@
 
 #include "pack/lz_token.h"
 
-class BitWriter {
+class LzBitWriter {
  public:
-  explicit BitWriter(std::vector<uint8_t>& out) : out_(out) {}
+  explicit LzBitWriter(std::vector<uint8_t>& out) : out_(out) {}
   // Most significant bit first, n <= 32.
   void Put(uint32_t value, int n) {
     if (n == 0) return;
@@ -45,6 +45,6 @@ void BuildBlockLengths(const std::vector<Token>& tokens, uint8_t* lengths);
 // Writes one block with the given code lengths: byte-aligned header, the table,
 // the tokens (filter tokens take their bytes from `definitions`), and the block
 // end. `endOfEntry` ends the entry instead of announcing new tables.
-void WriteLzBlock(BitWriter& bits, const std::vector<Token>& tokens,
+void WriteLzBlock(LzBitWriter& bits, const std::vector<Token>& tokens,
                   const std::vector<std::vector<uint8_t>>& definitions, const uint8_t* lengths,
                   bool endOfEntry);

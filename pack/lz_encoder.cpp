@@ -173,7 +173,7 @@ void LzEncoder::BeginEntry(bool solid) {
     s.catalogue.Reset();  // the decoder drops its filters with its history
   }
   s.out.clear();
-  s.bits.reset(new BitWriter(s.out));
+  s.bits.reset(new LzBitWriter(s.out));
   s.entryFilter = State::EntryFilter::kUndecided;
   s.staging.clear();
   s.entryOffset = 0;

@@ -86,7 +86,7 @@ struct LzEncoder::State {
   std::vector<std::vector<uint8_t>> definitions;  // bytes of the block's filter tokens
 
   std::vector<uint8_t> out;         // packed bytes not yet handed out
-  std::unique_ptr<BitWriter> bits;  // over `out`, for the entry in progress
+  std::unique_ptr<LzBitWriter> bits;  // over `out`, for the entry in progress
 
   // A non-solid entry starts here: nothing before it may be matched and the
   // distance state starts from zero, as in the decoder. The chains are not cleared

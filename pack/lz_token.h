@@ -30,9 +30,9 @@ inline void ApplyToken(uint32_t recent[4], uint32_t& lastLength, uint8_t kind, i
 }
 
 // Length index (0..27) of a length code 0..255.
-struct LengthIndex {
+struct LzLengthIndex {
   uint8_t index[256];
-  LengthIndex() {
+  LzLengthIndex() {
     int idx = 0;
     for (int v = 0; v < 256; v++) {
       while (idx < 27 && kLengthBase[idx + 1] <= v) idx++;
@@ -40,4 +40,4 @@ struct LengthIndex {
     }
   }
 };
-extern const LengthIndex kLengthIndex;
+extern const LzLengthIndex kLengthIndex;
