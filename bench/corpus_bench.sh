@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Compression ratio and speed of quz against gzip, xz and zstd on the mixed
-# benchmark corpus, all measured in one run on the same bytes.
+# benchmark corpus, all measured in one run on the same bytes: for each kind of
+# the corpus (DLLs, text, images, audio) and the whole, -m1/-m3/-m5 against
+# gzip -6, zstd -6, zstd -19 and xz -6, quiet and beside a busy loop; then the
+# whole corpus in more detail (solid modes, decoding, memory).
 #
 #   bench/corpus_bench.sh QUZ [CORPUS_DIR]
 #
@@ -120,6 +123,92 @@ for sub in exe text image audio; do
 done
 total=$(find "$corpus" -type f -printf '%s\n' | awk '{ s += $1 } END { print s + 0 }')
 printf '%-8s %14d %8d\n' total "$total" "$(find "$corpus" -type f | wc -l)"
+
+# --- each kind of the corpus: quz -m1/-m3/-m5 against gzip, zstd and xz ---------
+# One run per cell, first on a quiet machine, then beside a second CPU-bound
+# process (a shell busy loop, ended by its process id afterwards). quz packs the
+# folder, the peers a tar of it (single-threaded). QUZ_BENCH_SECTIONS=kinds runs
+# only this table.
+kind_tools=(m1 m3 m5 gz6 zst6 zst19 xz6)
+kind_label() {
+  case $1 in
+    m1 | m3 | m5) echo "quz -$1" ;; gz6) echo "gzip -6" ;; zst6) echo "zstd -6" ;;
+    zst19) echo "zstd -19" ;; xz6) echo "xz -6" ;; *) echo "$1" ;;
+  esac
+}
+kinds=()
+for sub in exe text image audio; do
+  [ -d "$corpus/$sub" ] && [ -n "$(find "$corpus/$sub" -type f | head -1)" ] && kinds+=("$sub")
+done
+kinds+=(all)
+kind_run() {  # kind_run TAG KIND TOOL: cpu[TAG/KIND/TOOL], size[KIND/TOOL]
+  local tag=$1 kind=$2 tool=$3 dir=$corpus src=$2 key="$1/$2/$3"
+  [ "$kind" = all ] && { dir=$parent; src=$name; }
+  case $tool in
+    m1 | m3 | m5)
+      rm -f "$work/k.quz"
+      (cd "$dir" && once "$key" "$quz" a "-$tool" "$work/k.quz" "$src") > "$work/k.log" || { cat "$work/k.log"; return 0; }
+      read -r cpu[$key] rss[$key] < "$work/one.txt"
+      size[$kind/$tool]=$(filesize "$work/k.quz") ;;
+    *)
+      local cmd
+      case $tool in
+        gz6) cmd="gzip -6" ;; zst6) cmd="zstd -6 -q -T1" ;; zst19) cmd="zstd -19 -q -T1" ;; xz6) cmd="xz -6 -T1" ;;
+      esac
+      have "${cmd%% *}" || return 0
+      once "$key" sh -c "$cmd"' < "$0" > "$1"' "$work/k_$kind.tar" "$work/k.out" || return 0
+      size[$kind/$tool]=$(filesize "$work/k.out") ;;
+  esac
+}
+kind_matrix() {  # kind_matrix TAG
+  local kind tool
+  for kind in "${kinds[@]}"; do
+    for tool in "${kind_tools[@]}"; do kind_run "$1" "$kind" "$tool"; done
+  done
+}
+if have tar; then
+  for kind in "${kinds[@]}"; do
+    if [ "$kind" = all ]; then tar cf "$work/k_all.tar" -C "$parent" "$name"
+    else tar cf "$work/k_$kind.tar" -C "$corpus" "$kind"; fi
+  done
+  echo
+  echo "each kind: ${kind_tools[*]}, quiet..."
+  kind_matrix q
+  echo "each kind: the same beside a busy loop..."
+  ( while :; do :; done ) &
+  busy=$!
+  kind_matrix b
+  kill "$busy" 2> /dev/null
+  wait "$busy" 2> /dev/null
+  echo
+  echo "== each kind: bytes, CPU s quiet / beside a busy loop"
+  for kind in "${kinds[@]}"; do
+    printf '%-7s %-10s %12s %8s %8s\n' "$kind" "" bytes quiet busy
+    for tool in "${kind_tools[@]}"; do
+      [ -n "${size[$kind/$tool]:-}" ] || continue
+      printf '%-7s %-10s %12s %8s %8s\n' "" "$(kind_label "$tool")" "${size[$kind/$tool]}" \
+        "${cpu[q/$kind/$tool]:-}" "${cpu[b/$kind/$tool]:-}"
+    done
+  done
+  echo
+  echo "== each kind: quz / peer (size, time quiet, time busy; below 1 = quz smaller or faster)"
+  printf '%-7s %-22s %6s %6s %6s\n' kind pair size quiet busy
+  for kind in "${kinds[@]}"; do
+    for m in m1 m3 m5; do
+      for peer in gz6 zst6 zst19 xz6; do
+        [ -n "${size[$kind/$m]:-}" ] && [ -n "${size[$kind/$peer]:-}" ] || continue
+        printf '%-7s %-22s %6s %6s %6s\n' "$kind" "-$m / $(kind_label "$peer")" \
+          "$(ratio "${size[$kind/$m]}" "${size[$kind/$peer]}")" \
+          "$(ratio "${cpu[q/$kind/$m]:-}" "${cpu[q/$kind/$peer]:-}")" \
+          "$(ratio "${cpu[b/$kind/$m]:-}" "${cpu[b/$kind/$peer]:-}")"
+      done
+    done
+  done
+  # Threads: rows for `quz a -mt` (speed-up of -m3/-m5 with 2 threads against 1
+  # on the whole corpus, quiet and busy) go here.
+  rm -f "$work"/k_*.tar "$work/k.out" "$work/k.quz"
+fi
+[ "${QUZ_BENCH_SECTIONS:-all}" = kinds ] && exit 0
 
 # --- compression: quz ---------------------------------------------------------
 cd "$parent" || exit 2

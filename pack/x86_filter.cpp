@@ -2,6 +2,9 @@
 
 #include <string.h>
 
+#include <algorithm>
+#include <vector>
+
 // Readers identify the standard filters by the length and CRC-32 of the bytecode,
 // never by interpreting it. These 53 bytes have the length, CRC-32 (0xAD576887) and
 // leading XOR check byte of the standard entry; a reader that interpreted them
@@ -63,4 +66,34 @@ bool EncodeX86Block(uint8_t* data, uint32_t size, uint32_t fileOffset) {
     i += 4;
   }
   return true;
+}
+
+namespace {
+
+// How many of the words are copies of an earlier one.
+uint32_t Repeats(std::vector<uint32_t>& words) {
+  if (words.empty()) return 0;
+  std::sort(words.begin(), words.end());
+  uint32_t distinct = 1;
+  for (size_t i = 1; i < words.size(); i++) distinct += words[i] != words[i - 1];
+  return uint32_t(words.size()) - distinct;
+}
+
+}  // namespace
+
+bool X86BlockPays(const uint8_t* raw, const uint8_t* filtered, uint32_t size) {
+  // The filter only pays where CALL targets repeat: calls to one function from
+  // many places become one word. In data and in code with few direct calls it
+  // turns repeats into noise instead.
+  std::vector<uint32_t> rawWords, filteredWords;
+  for (uint32_t i = 0; size >= 4 && i < size - 4;) {
+    if (raw[i++] != 0xE8) continue;
+    uint32_t a, b;
+    memcpy(&a, raw + i, 4);
+    memcpy(&b, filtered + i, 4);
+    rawWords.push_back(a);
+    filteredWords.push_back(b);
+    i += 4;
+  }
+  return Repeats(filteredWords) > Repeats(rawWords);
 }

@@ -16,6 +16,11 @@ bool LooksLikeX86Code(const uint8_t* data, size_t size);
 // partly changed and the caller must use its own copy.
 bool EncodeX86Block(uint8_t* data, uint32_t size, uint32_t fileOffset);
 
+// True when the filtered block `filtered` (EncodeX86Block of `raw`) should pack
+// smaller than the raw one: its CALL targets repeat more often than the raw
+// relative words do.
+bool X86BlockPays(const uint8_t* raw, const uint8_t* filtered, uint32_t size);
+
 // Bytecode that every reader recognises as the standard x86 CALL filter by its
 // length and CRC-32 and runs natively.
 extern const uint8_t kX86FilterCode[53];

@@ -1,0 +1,50 @@
+// Huffman blocks of an LZ stream: the code lengths of a block's tokens, the
+// run-length code of the table, and the symbols in the order the decoder reads them.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+
+#include <vector>
+
+#include "pack/lz_token.h"
+
+class LzBitWriter {
+ public:
+  explicit LzBitWriter(std::vector<uint8_t>& out) : out_(out) {}
+  // Most significant bit first, n <= 32.
+  void Put(uint32_t value, int n) {
+    if (n == 0) return;
+    acc_ = (acc_ << n) | (value & ((n == 32) ? 0xFFFFFFFFu : ((1u << n) - 1)));
+    count_ += n;
+    while (count_ >= 8) {
+      count_ -= 8;
+      out_.push_back(uint8_t(acc_ >> count_));
+    }
+  }
+  void AlignToByte() {
+    if (count_ > 0) Put(0, 8 - count_);
+  }
+
+ private:
+  std::vector<uint8_t>& out_;
+  uint64_t acc_ = 0;
+  int count_ = 0;
+};
+
+// The short-match symbol index (0..7) of a distance minus one below 256.
+inline int ShortIndex(uint32_t d) {
+  int k = 7;
+  while (kShortBase[k] > d) k--;
+  return k;
+}
+
+// Code lengths (kLengthTableSize of them, the four tables one after another) that
+// fit the tokens' symbol counts, the block-end symbol included.
+void BuildBlockLengths(const std::vector<Token>& tokens, uint8_t* lengths);
+
+// Writes one block with the given code lengths: byte-aligned header, the table,
+// the tokens (filter tokens take their bytes from `definitions`), and the block
+// end. `endOfEntry` ends the entry instead of announcing new tables.
+void WriteLzBlock(LzBitWriter& bits, const std::vector<Token>& tokens,
+                  const std::vector<std::vector<uint8_t>>& definitions, const uint8_t* lengths,
+                  bool endOfEntry);

@@ -1,0 +1,293 @@
+#include "pack/lz_optimal_parser.h"
+
+#include <string.h>
+
+#include <algorithm>
+#include <deque>
+
+namespace {
+// Positions priced together.
+constexpr uint32_t kStretch = 4096;
+}  // namespace
+
+// The step into a node of the parse, and the decoder distance state after it
+// (filled in when the node is expanded).
+struct LzOptimalParser::Node {
+  uint32_t cost;
+  uint16_t from;
+  uint8_t kind;
+  uint8_t rep;
+  uint16_t length;
+  uint32_t distance;
+  uint32_t recent[4];
+  uint32_t lastLength;
+};
+
+LzOptimalParser::LzOptimalParser() {
+  // Before the first block: a plain guess of the code lengths.
+  uint8_t guess[kLengthTableSize];
+  memset(guess, 8, kLiteralSymbols);
+  memset(guess + 256, 9, 15);
+  memset(guess + 271, 7, 28);
+  memset(guess + kLiteralSymbols, 6, kDistanceSymbols);
+  memset(guess + kLiteralSymbols + kDistanceSymbols, 4, kLowDistSymbols);
+  memset(guess + kLiteralSymbols + kDistanceSymbols + kLowDistSymbols, 4, kRepLengthSymbols);
+  SetPrices(guess);
+}
+
+LzOptimalParser::~LzOptimalParser() = default;
+
+void LzOptimalParser::SetPrices(const uint8_t* lengths) {
+  Prices& p = prices_;
+  // A symbol the last block did not use still gets a finite price, or the parse
+  // would never try it and its statistics could not recover.
+  auto price = [](uint8_t len, uint16_t unused) { return len ? uint16_t(len) : unused; };
+  for (uint32_t i = 0; i < kLiteralSymbols; i++) p.literal[i] = price(lengths[i], 13);
+  const uint8_t* dist = lengths + kLiteralSymbols;
+  for (uint32_t i = 0; i < kDistanceSymbols; i++) p.distance[i] = price(dist[i], 9);
+  const uint8_t* low = dist + kDistanceSymbols;
+  for (uint32_t i = 0; i < kLowDistSymbols; i++) p.lowDist[i] = price(low[i], 6);
+  const uint8_t* rep = low + kLowDistSymbols;
+  uint16_t repSymbol[kRepLengthSymbols];
+  for (uint32_t i = 0; i < kRepLengthSymbols; i++) repSymbol[i] = price(rep[i], 8);
+  for (int adj = 0; adj < 3; adj++) {
+    for (int len = 0; len < kMaxMatch + 4; len++) {
+      int lc = len - adj - 3;
+      if (lc < 0 || lc > 255) {
+        p.matchLength[adj][len] = 0x7FFF;
+        continue;
+      }
+      int idx = kLengthIndex.index[lc];
+      p.matchLength[adj][len] = uint16_t(p.literal[kSymbolMatch + idx] + kLengthBits[idx]);
+    }
+  }
+  for (int len = 0; len < kMaxMatch + 4; len++) {
+    int lc = len - 2;
+    if (lc < 0 || lc > 255) {
+      p.repLength[len] = 0x7FFF;
+      continue;
+    }
+    int idx = kLengthIndex.index[lc];
+    p.repLength[len] = uint16_t(repSymbol[idx] + kLengthBits[idx]);
+  }
+}
+
+uint32_t LzOptimalParser::DistancePrice(uint32_t distance) const {
+  uint32_t dc = distance - 1;
+  int slot = DistanceSlotOf(dc);
+  uint32_t e = kDistanceSlots.bits[slot];
+  if (slot <= 9) return prices_.distance[slot] + e;
+  return prices_.distance[slot] + (e > 4 ? e - 4 : 0) +
+         prices_.lowDist[(dc - kDistanceSlots.base[slot]) & 15];
+}
+
+// Every general match at `at` that is longer than all closer ones (the chain runs
+// from near to far, so each length comes with its smallest distance).
+uint32_t LzOptimalParser::FindAll(const LzEncoder::State& s, uint32_t at) {
+  matches_.clear();
+  uint32_t limit = std::min<uint32_t>(kMaxMatch, s.end - at);
+  if (limit < 3) return 0;
+  const LzMatchFinder& finder = s.finder;
+  const uint32_t nice = uint32_t(s.tuning.nice);
+  uint32_t minPos = s.MinMatchPosition(at);
+  LzMatchFinder::Walk walk{s.tuning.chain, 2};
+  if (finder.HasNear3()) {
+    // Chains of four-byte hashes miss three-byte matches, which pay only when near.
+    uint32_t n3 = finder.Near3(at);
+    if (n3 != 0 && n3 - 1 >= minPos && n3 - 1 < at && at - (n3 - 1) < 0x2000) {
+      uint32_t c = n3 - 1;
+      uint32_t len = finder.MatchLength(at, c, limit);
+      if (len >= 3) {
+        matches_.push_back(MatchCandidate{len, at - c});
+        walk.best = len;
+        if (len >= nice || len == limit) return len;
+      }
+    }
+  }
+  finder.WalkChain(at, limit, minPos, walk, [&](uint32_t len, uint32_t d) {
+    if (len <= walk.best || len < kMatchMinLength + LengthBonus(d)) return false;
+    matches_.push_back(MatchCandidate{len, d});
+    walk.best = len;
+    return len >= nice || len == limit;
+  });
+  return matches_.empty() ? 0 : matches_.back().length;
+}
+
+uint32_t LzOptimalParser::CachedMatches(const LzEncoder::State& s, uint32_t at) {
+  if (cacheMode_ == MatchCache::kOff || at < cacheBase_) return FindAll(s, at);
+  size_t k = at - cacheBase_;
+  if (cacheMode_ == MatchCache::kReplay && k < cacheIndex_.size() && cacheIndex_[k] != 0) {
+    matches_.clear();
+    if (cacheCount_[k] == 0) return 0;
+    const MatchCandidate* m = cachePool_.data() + (cacheIndex_[k] - 1);
+    matches_.assign(m, m + cacheCount_[k]);
+    return matches_.back().length;
+  }
+  uint32_t longest = FindAll(s, at);
+  if (cacheMode_ == MatchCache::kRecord) {
+    if (k >= cacheIndex_.size()) {
+      cacheIndex_.resize(k + 1, 0);
+      cacheCount_.resize(k + 1, 0);
+    }
+    cacheIndex_[k] = uint32_t(cachePool_.size() + 1);
+    cacheCount_[k] = uint16_t(matches_.size());
+    cachePool_.insert(cachePool_.end(), matches_.begin(), matches_.end());
+  }
+  return longest;
+}
+
+// The distance state travels with each node, because which recent distances exist
+// depends on the path taken.
+// Each block is parsed twice: first with the prices of the block before, then with
+// the prices of its own first parse, which fit its statistics better (1.1% smaller
+// on x86 code for about 25% more time; the second parse reuses the matches found).
+void LzOptimalParser::Parse(LzEncoder::State& s, uint32_t limit) {
+  if (nodes_.size() < kStretch + kMaxMatch + 2) nodes_.resize(kStretch + kMaxMatch + 2);
+  while (s.pos < limit) {
+    uint32_t startPos = s.pos;
+    uint32_t startRecent[4];
+    memcpy(startRecent, s.recent, sizeof(startRecent));
+    uint32_t startLast = s.lastLength;
+    std::deque<LzEncoder::State::FilterBlock> startFilters = s.filterBlocks;
+    FilterCatalogue startCatalogue = s.catalogue;
+    size_t startTokens = s.tokens.size();
+    size_t startDefinitions = s.definitions.size();
+    cacheMode_ = MatchCache::kRecord;
+    cacheBase_ = s.pos;
+    cacheIndex_.clear();
+    cacheCount_.clear();
+    cachePool_.clear();
+    Stretches(s, limit);
+    if (s.tokens.size() - startTokens > 256) {
+      uint8_t lengths[kLengthTableSize];
+      BuildBlockLengths(s.tokens, lengths);
+      SetPrices(lengths);
+      s.pos = startPos;
+      memcpy(s.recent, startRecent, sizeof(startRecent));
+      s.lastLength = startLast;
+      s.filterBlocks = startFilters;
+      s.catalogue = startCatalogue;
+      s.tokens.resize(startTokens);
+      s.definitions.resize(startDefinitions);
+      cacheMode_ = MatchCache::kReplay;
+      Stretches(s, limit);
+    }
+    cacheMode_ = MatchCache::kOff;
+    if (s.tokens.size() >= s.tuning.blockTokens) s.WriteBlock(false);
+  }
+}
+
+void LzOptimalParser::Stretches(LzEncoder::State& s, uint32_t limit) {
+  constexpr uint32_t kUnreached = 0xFFFFFFFFu;
+  const Prices& P = prices_;
+  const uint8_t* buffer = s.buffer;
+  const uint32_t nice = uint32_t(s.tuning.nice);
+  while (s.pos < limit && s.tokens.size() < s.tuning.blockTokens) {
+    const uint32_t pos = s.pos;
+    uint32_t n = std::min<uint32_t>(kStretch, limit - pos);
+    // Filters are defined before any token of this stretch can reach their blocks.
+    s.DefineFiltersUpTo(pos + n + kMaxMatch);
+    Node* nd = nodes_.data();
+    nd[0].cost = 0;
+    memcpy(nd[0].recent, s.recent, sizeof(s.recent));
+    nd[0].lastLength = s.lastLength;
+    for (uint32_t j = 1; j <= n + kMaxMatch; j++) nd[j].cost = kUnreached;
+    uint32_t stop = n;
+    bool tookLong = false;
+    for (uint32_t i = 0; i < stop; i++) {
+      Node& cur = nd[i];
+      if (i > 0) {
+        const Node& from = nd[cur.from];
+        memcpy(cur.recent, from.recent, sizeof(cur.recent));
+        cur.lastLength = from.lastLength;
+        ApplyToken(cur.recent, cur.lastLength, cur.kind, cur.rep, cur.length, cur.distance);
+      }
+      uint32_t at = pos + i;
+      s.InsertUpTo(at);
+      uint32_t lim = std::min<uint32_t>(kMaxMatch, s.end - at);
+      auto relax = [&](uint32_t j, uint32_t cost, uint8_t kind, int rep, uint32_t length,
+                       uint32_t distance) {
+        Node& t = nd[j];
+        if (cost < t.cost) {
+          t.cost = cost;
+          t.from = uint16_t(i);
+          t.kind = kind;
+          t.rep = uint8_t(rep);
+          t.length = uint16_t(length);
+          t.distance = distance;
+        }
+      };
+      // Recent distances first: their lengths tell whether a long match is here.
+      uint32_t repLen[4] = {0, 0, 0, 0};
+      int bestRep = -1;
+      for (int k = 0; k < 4 && lim >= 2; k++) {
+        uint32_t d = cur.recent[k];
+        if (d == 0 || d > at - s.historyStart) continue;
+        bool seen = false;
+        for (int q = 0; q < k; q++) seen |= cur.recent[q] == d;
+        if (seen) continue;
+        repLen[k] = s.finder.MatchLength(at, at - d, lim);
+        if (repLen[k] >= 2 && (bestRep < 0 || repLen[k] > repLen[bestRep])) bestRep = k;
+      }
+      uint32_t longest = CachedMatches(s, at);
+      uint32_t longRep = bestRep >= 0 ? repLen[bestRep] : 0;
+      if (longest >= nice || longRep >= nice) {
+        // Long repeats are taken whole: pricing every split of them buys nothing.
+        if (i > 0) {
+          stop = i;
+          break;
+        }
+        Token t;
+        if (longRep >= longest) {
+          uint32_t d = cur.recent[bestRep];
+          bool repeatLast = bestRep == 0 && longRep == cur.lastLength;
+          t = Token{repeatLast ? kRepeatLast : kRep, uint8_t(bestRep), uint16_t(longRep), d};
+        } else {
+          t = Token{kMatch, 0, uint16_t(longest), matches_.back().distance};
+        }
+        s.tokens.push_back(t);
+        ApplyToken(s.recent, s.lastLength, t.kind, t.rep, t.length, t.distance);
+        s.pos += t.length;
+        tookLong = true;
+        break;
+      }
+      relax(i + 1, cur.cost + P.literal[buffer[at]], kLiteral, 0, buffer[at], 0);
+      for (int k = 0; k < 4; k++) {
+        if (repLen[k] < 2) continue;
+        uint32_t base = cur.cost + P.literal[kSymbolRecent + k];
+        for (uint32_t L = 2; L <= repLen[k]; L++) {
+          uint32_t cost = base + P.repLength[L];
+          uint8_t kind = kRep;
+          if (k == 0 && L == cur.lastLength && cur.cost + P.literal[kSymbolRepeatLast] <= cost) {
+            cost = cur.cost + P.literal[kSymbolRepeatLast];
+            kind = kRepeatLast;
+          }
+          relax(i + L, cost, kind, k, L, cur.recent[k]);
+        }
+      }
+      uint32_t from = 3;
+      for (const MatchCandidate& m : matches_) {
+        uint32_t d = m.distance;
+        uint32_t adj = LengthBonus(d);
+        uint32_t base = cur.cost + DistancePrice(d);
+        for (uint32_t L = std::max<uint32_t>(from, 3 + adj); L <= m.length; L++) {
+          relax(i + L, base + P.matchLength[adj][L], kMatch, 0, L, d);
+        }
+        from = m.length + 1;
+      }
+    }
+    if (!tookLong) {
+      // Walk back from the end of the stretch and replay the path as tokens.
+      uint32_t path[kStretch + 1];
+      uint32_t count = 0;
+      for (uint32_t j = stop; j > 0; j = nd[j].from) path[count++] = j;
+      while (count > 0) {
+        const Node& t = nd[path[--count]];
+        // A literal node keeps its byte in `length`, as the literal token does.
+        s.tokens.push_back(Token{TokenKind(t.kind), t.rep, t.length, t.distance});
+        ApplyToken(s.recent, s.lastLength, t.kind, t.rep, t.length, t.distance);
+      }
+      s.pos += stop;
+    }
+  }
+}

@@ -1,0 +1,52 @@
+// Cost-based parsing for the smallest level: over a stretch of positions, the
+// cheapest way to reach each position by literals, general matches and
+// recent-distance matches, priced in bits with the code lengths of a block.
+#pragma once
+#include <stdint.h>
+
+#include <vector>
+
+#include "pack/lz_encoder_state.h"
+
+class LzOptimalParser {
+ public:
+  LzOptimalParser();
+  ~LzOptimalParser();
+
+  // Parses s.buffer[s.pos, limit) into tokens, writing a block whenever one is full.
+  void Parse(LzEncoder::State& s, uint32_t limit);
+  // Prices for the next block: the code lengths of the block written last (the
+  // statistics of neighbouring data change slowly).
+  void SetPrices(const uint8_t* lengths);
+
+ private:
+  struct Prices {
+    uint16_t literal[kLiteralSymbols];
+    uint16_t distance[kDistanceSymbols];
+    uint16_t lowDist[kLowDistSymbols];
+    uint16_t matchLength[3][kMaxMatch + 4];  // [length bonus][length]: symbol + extra bits
+    uint16_t repLength[kMaxMatch + 4];       // rep-length symbol + extra bits
+  };
+  struct Node;
+  struct MatchCandidate {
+    uint32_t length;
+    uint32_t distance;
+  };
+
+  uint32_t FindAll(const LzEncoder::State& s, uint32_t at);
+  uint32_t CachedMatches(const LzEncoder::State& s, uint32_t at);
+  void Stretches(LzEncoder::State& s, uint32_t limit);
+  uint32_t DistancePrice(uint32_t distance) const;
+
+  Prices prices_;
+  std::vector<Node> nodes_;
+  std::vector<MatchCandidate> matches_;  // of the position searched last, near to far
+  // The matches of every position of a block, found in its first parse and reused
+  // by the second.
+  enum class MatchCache : uint8_t { kOff, kRecord, kReplay };
+  MatchCache cacheMode_ = MatchCache::kOff;
+  uint32_t cacheBase_ = 0;
+  std::vector<uint32_t> cacheIndex_;  // per position from cacheBase_: pool offset + 1
+  std::vector<uint16_t> cacheCount_;
+  std::vector<MatchCandidate> cachePool_;
+};
