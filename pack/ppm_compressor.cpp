@@ -52,6 +52,10 @@ uint64_t PpmEntryCompressor::MaxPackedSize(uint64_t unpackedSize) const {
 
 bool PpmEntryCompressor::Begin(uint64_t unpackedSize, ByteSink&) {
   coding = false;
+  // The extractor starts every entry of a non-solid archive with escape byte 2; an
+  // escape chosen for the previous entry must not carry over when this entry's
+  // sample keeps the default.
+  encoder.ResetEscape();
   sample.clear();
   packed.clear();
   // Both buffers stay within these sizes: the sample by its limit, the packed bytes

@@ -121,6 +121,11 @@ TEST(CliCompression, EntriesAreIndependent) {
   PpmEntryCompressor ppm(6, 16);
   Compress(ppm, first);
   EXPECT_EQ(Compress(ppm, second), EncodePpmEntry(second.data(), second.size(), 6, 16));
+  // A first entry full of byte 2 moves the escape elsewhere; the second keeps the
+  // default, which the extractor restores for every entry.
+  std::vector<uint8_t> twos(5000, 2);
+  Compress(ppm, twos);
+  EXPECT_EQ(Compress(ppm, second), EncodePpmEntry(second.data(), second.size(), 6, 16));
   BestEntryCompressor best;
   Compress(best, first);
   std::vector<uint8_t> again = Compress(best, second);
