@@ -325,12 +325,11 @@ int RunAdd(const CommandLine& line, TerminalUi& ui) {
   if (!options.solid) {
     makeCompressor = [&line, totalBytes] { return MakeCompressor(line, false, totalBytes); };
   }
-  // Stored data and forced PPMd (a new model per entry) start every entry of a
-  // non-solid archive afresh. The LZ coder does not: its hash chains still hold
-  // the earlier entries' positions, which use up the search depth (and level 5
-  // keeps its prices), so an entry would come out differently depending on which
-  // thread coded what before it. Each LZ entry gets a new compressor instead.
-  bool reuseCompressors = line.ppmOrder != 0 || line.level == 0;
+  // Every coder but level 5's starts each entry of a non-solid archive afresh
+  // (the LZ coder clears its tables and keeps only its memory), so a thread may
+  // reuse its coder and an entry comes out the same whichever thread coded what
+  // before it. Level 5 keeps trial state of its own: it gets a new coder per entry.
+  bool reuseCompressors = line.ppmOrder != 0 || line.level != 5;
   PackPipeline pipeline(writer, *compressor, makeCompressor, reuseCompressors, encryptor.get(),
                         threads);
   // Files are opened as they are queued, ahead of their turn; what failed is told

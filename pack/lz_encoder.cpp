@@ -70,6 +70,24 @@ LzEncoder::State::State(int level)
 
 LzEncoder::State::~State() { delete[] buffer; }
 
+void LzEncoder::State::Restart() {
+  // A new encoder's buffer is zeroed; bytes past the data are read (four at a
+  // time) but must not decide anything, and clearing what was written keeps that
+  // beyond doubt for a few bytes per entry.
+  memset(buffer, 0, std::min<size_t>(size_t(highWater) + kLookahead, kBufferSize + kLookahead));
+  highWater = 0;
+  finder.Reset();
+  pos = end = 0;
+  ForgetHistory();
+  tokens.clear();
+  if (optimal) optimal.reset(new LzOptimalParser);
+  media = MediaFilter();
+  staging.clear();
+  filterBlocks.clear();
+  catalogue.Reset();  // the decoder drops its filters with its history
+  definitions.clear();
+}
+
 void LzEncoder::State::DefineFilter(const FilterBlock& b) {
   uint32_t offset = b.start - pos;
   std::vector<uint8_t> bytes =
@@ -123,6 +141,7 @@ void LzEncoder::State::AppendData(const uint8_t* data, size_t size, bool filtere
     uint32_t n = uint32_t(std::min<size_t>(size, kBufferSize - end));
     memcpy(buffer + end, data, n);
     end += n;
+    if (end > highWater) highWater = end;
     data += n;
     size -= n;
   }
@@ -168,10 +187,7 @@ void LzEncoder::State::Stage(const uint8_t* data, size_t size, bool final) {
 
 void LzEncoder::BeginEntry(bool solid) {
   State& s = *state_;
-  if (!solid) {
-    s.ForgetHistory();
-    s.catalogue.Reset();  // the decoder drops its filters with its history
-  }
+  if (!solid) s.Restart();
   s.out.clear();
   s.bits.reset(new LzBitWriter(s.out));
   s.entryFilter = State::EntryFilter::kUndecided;
@@ -228,6 +244,7 @@ void LzEncoder::AppendHistory(const uint8_t* data, size_t size) {
     uint32_t n = uint32_t(std::min<size_t>(size, kBufferSize - s.end));
     memcpy(s.buffer + s.end, data, n);
     s.end += n;
+    if (s.end > s.highWater) s.highWater = s.end;
     s.pos = s.end;  // history only: nothing of it is parsed
     data += n;
     size -= n;

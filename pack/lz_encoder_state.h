@@ -58,6 +58,7 @@ struct LzEncoder::State {
   uint32_t pos = 0;           // next position to parse
   uint32_t end = 0;           // end of valid data in the buffer
   uint32_t historyStart = 0;  // matches never reach before this position
+  uint32_t highWater = 0;     // buffer bytes written since the buffer was last cleared
 
   // The decoder's distance state, mirrored.
   uint32_t recent[4] = {0, 0, 0, 0};
@@ -103,6 +104,10 @@ struct LzEncoder::State {
     return minPos < historyStart ? historyStart : minPos;
   }
   void InsertUpTo(uint32_t limit) { finder.InsertUpTo(limit, end); }
+  // Makes the state that of a new encoder while keeping its memory, so that a
+  // non-solid entry comes out the same whether or not the encoder coded others
+  // before it: the writer's threads may hand any entry to any encoder.
+  void Restart();
 
   // A filter is defined before any token reaches its block.
   void DefineFilter(const FilterBlock& b);

@@ -42,3 +42,9 @@ void LzMatchFinder::Slide(uint32_t shift) {
   }
   for (uint32_t i = 0; i < prevSize_; i++) prev_[i] = prev_[i] > shift ? prev_[i] - shift : 0;
 }
+
+void LzMatchFinder::Reset() {
+  memset(head_, 0, sizeof(uint32_t) * hashSize_);
+  if (near3_) memset(near3_, 0, sizeof(uint32_t) << kNear3Bits);
+  inserted_ = 0;
+}

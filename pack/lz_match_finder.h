@@ -35,6 +35,9 @@ class LzMatchFinder {
   uint32_t Inserted() const { return inserted_; }
   // The buffer moved `shift` bytes towards its start.
   void Slide(uint32_t shift);
+  // Back to the state of a new finder: no position inserted. The link table needs
+  // no clearing, as a link is only read for a position inserted after this.
+  void Reset();
 
   // Starts loading the chain head of `at`, a likely cache miss needed soon.
   void PrefetchHead(uint32_t at) const { __builtin_prefetch(head_ + Hash(at)); }

@@ -135,10 +135,10 @@ struct Coding {
 
 const Coding kCodings[] = {
     {"stored", false, true, [](bool) { return std::unique_ptr<EntryCompressor>(new StoredCompressor); }},
-    {"lz1", false, false, [](bool s) { return std::unique_ptr<EntryCompressor>(new LzEntryCompressor(1, s)); }},
-    {"lz3", false, false, [](bool s) { return std::unique_ptr<EntryCompressor>(new LzEntryCompressor(3, s)); }},
+    {"lz1", false, true, [](bool s) { return std::unique_ptr<EntryCompressor>(new LzEntryCompressor(1, s)); }},
+    {"lz3", false, true, [](bool s) { return std::unique_ptr<EntryCompressor>(new LzEntryCompressor(3, s)); }},
     {"lz3 solid", true, false, [](bool s) { return std::unique_ptr<EntryCompressor>(new LzEntryCompressor(3, s)); }},
-    {"lz5", false, false, [](bool s) { return std::unique_ptr<EntryCompressor>(new LzEntryCompressor(5, s)); }},
+    {"lz5", false, true, [](bool s) { return std::unique_ptr<EntryCompressor>(new LzEntryCompressor(5, s)); }},
     {"best", false, false, [](bool s) { return std::unique_ptr<EntryCompressor>(new BestEntryCompressor(s, 1u << 20)); }},
     {"best solid", true, false, [](bool s) { return std::unique_ptr<EntryCompressor>(new BestEntryCompressor(s, 1u << 20)); }},
     {"ppm", false, true, [](bool) { return std::unique_ptr<EntryCompressor>(new PpmEntryCompressor(6, 8)); }},
