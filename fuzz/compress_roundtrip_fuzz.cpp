@@ -43,15 +43,6 @@ class MemoryStream : public UnpackStream {
   }
 };
 
-class VectorSink : public ByteSink {
- public:
-  std::vector<uint8_t> bytes;
-  bool Put(const uint8_t* data, size_t size) override {
-    bytes.insert(bytes.end(), data, data + size);
-    return true;
-  }
-};
-
 void Put16(uint8_t* p, uint32_t v) {
   p[0] = uint8_t(v);
   p[1] = uint8_t(v >> 8);

@@ -20,6 +20,16 @@ class ByteSink {
   virtual bool Put(const uint8_t* data, size_t size) = 0;
 };
 
+// Collects everything put into it; for entries held whole in memory.
+class VectorSink : public ByteSink {
+ public:
+  bool Put(const uint8_t* data, size_t size) override {
+    bytes.insert(bytes.end(), data, data + size);
+    return true;
+  }
+  std::vector<uint8_t> bytes;
+};
+
 // What a compressor records in the file header.
 struct PackedFormat {
   uint8_t method = kMethodStored;

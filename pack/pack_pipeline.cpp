@@ -42,15 +42,6 @@ class HeldSink : public ByteSink {
   uint64_t limit;
 };
 
-class VectorSink : public ByteSink {
- public:
-  bool Put(const uint8_t* data, size_t size) override {
-    bytes.insert(bytes.end(), data, data + size);
-    return true;
-  }
-  std::vector<uint8_t> bytes;
-};
-
 // Encrypts a held entry's packed bytes in one go.
 bool Encrypt(EntryEncryptor& cipher, const uint8_t* salt, const std::vector<uint8_t>& packed,
              std::vector<uint8_t>& encrypted) {

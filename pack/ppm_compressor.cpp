@@ -13,15 +13,6 @@ namespace {
 // window from them even when the entry holds only PPMd blocks.
 constexpr uint16_t kDictionary4M = 0x00C0;
 
-class VectorSink : public ByteSink {
- public:
-  bool Put(const uint8_t* data, size_t size) override {
-    bytes.insert(bytes.end(), data, data + size);
-    return true;
-  }
-  std::vector<uint8_t> bytes;
-};
-
 PackedFormat PpmFormat() {
   PackedFormat format;
   format.method = uint8_t(kMethodStored + 5);

@@ -20,15 +20,6 @@
 
 namespace {
 
-class VectorSink : public ByteSink {
- public:
-  bool Put(const uint8_t* data, size_t size) override {
-    bytes.insert(bytes.end(), data, data + size);
-    return true;
-  }
-  std::vector<uint8_t> bytes;
-};
-
 // One entry through `compressor`, fed in uneven pieces as the writer's buffer does.
 std::vector<uint8_t> Compress(EntryCompressor& compressor, const std::vector<uint8_t>& data) {
   VectorSink sink;

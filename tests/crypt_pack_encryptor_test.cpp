@@ -10,15 +10,6 @@
 
 namespace {
 
-class VectorSink : public ByteSink {
- public:
-  bool Put(const uint8_t* data, size_t size) override {
-    bytes.insert(bytes.end(), data, data + size);
-    return true;
-  }
-  std::vector<uint8_t> bytes;
-};
-
 std::vector<uint8_t> ReaderDecrypt(const char16_t* password, const uint8_t* salt, bool handsOff,
                                    std::vector<uint8_t> data) {
   AesDecryptor dec;
