@@ -17,7 +17,7 @@ inline void EncodeMasked(PpmContextModel& m, PpmContext* context, Encoder& coder
   PpmState* found = nullptr;
   uint32_t lowCount = 0, total = 0;
   for (uint32_t n = 0; n < unmasked; n++, p++) {
-    while (m.charMask[p->symbol] == m.escCount) p++;
+    while (m.keepMask[p->symbol] == 0) p++;
     if (p->symbol == symbol) {
       found = p;
       lowCount = total;
@@ -34,8 +34,8 @@ inline void EncodeMasked(PpmContextModel& m, PpmContext* context, Encoder& coder
   coder.Encode(total, escFreq, scale);
   p = m.State(context->Stats());
   for (uint32_t n = 0; n < unmasked; n++, p++) {
-    while (m.charMask[p->symbol] == m.escCount) p++;
-    m.charMask[p->symbol] = m.escCount;
+    while (m.keepMask[p->symbol] == 0) p++;
+    m.keepMask[p->symbol] = 0;
   }
   see->summ = static_cast<uint16_t>(see->summ + scale);
   m.numMasked = context->numStats;

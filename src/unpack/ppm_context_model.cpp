@@ -30,7 +30,7 @@ PpmContextModel::PpmContextModel() {
   }
   memset(highBitFlag, 0, 0x40);
   memset(highBitFlag + 0x40, 8, 0x100 - 0x40);
-  memset(charMask, 0, sizeof(charMask));
+  ClearMask();
   dummySee.summ = 0;
   dummySee.shift = kPpmPeriodBits;
   dummySee.count = 64;
@@ -38,13 +38,12 @@ PpmContextModel::PpmContextModel() {
 
 void PpmContextModel::StartModel(int order) {
   restartCount = 0;
-  escCount = 1;
   maxOrder = order;
   RestartModel();
 }
 
 void PpmContextModel::RestartModel() {
-  memset(charMask, 0, sizeof(charMask));
+  ClearMask();
   alloc.InitAllocator();
   initRunLength = -(maxOrder < 12 ? maxOrder : 12) - 1;
   minContext = maxContext = alloc.AllocContext();
@@ -91,7 +90,7 @@ void PpmContextModel::Update2(PpmContext* context, PpmState* state) {
   state->freq += 4;
   context->summFreq += 4;
   if (state->freq > kPpmMaxFreq) Rescale(context);
-  escCount++;
+  ClearMask();
   runLength = initRunLength;
 }
 
@@ -328,5 +327,4 @@ void PpmContextModel::UpdateModel() {
 restart:
   restartCount++;
   RestartModel();
-  escCount = 0;
 }

@@ -44,10 +44,8 @@ class PpmContextModel {
   // Model start with `maxOrder` (2..64) on the allocator's heap, which must exist.
   void StartModel(int maxOrder);
   void RestartModel();
-  void ClearMask() {
-    escCount = 1;
-    memset(charMask, 0, sizeof(charMask));
-  }
+  // Every symbol takes part again; after each symbol that needed an escape.
+  void ClearMask() { memset(keepMask, 0xFF, sizeof(keepMask)); }
 
   // After a symbol was coded (foundState set): move to the next context, directly
   // when the successor is ready, otherwise by updating the model.
@@ -58,7 +56,6 @@ class PpmContextModel {
       minContext = maxContext = successor;
     } else {
       UpdateModel();
-      if (escCount == 0) ClearMask();
     }
   }
 
@@ -79,7 +76,7 @@ class PpmContextModel {
     hiBitsFlag = highBitFlag[State(foundState)->symbol];
     numMasked = context->numStats;
     PpmState* s = State(context->Stats());
-    for (int i = 0; i < context->numStats; i++) charMask[s[i].symbol] = escCount;
+    for (int i = 0; i < context->numStats; i++) keepMask[s[i].symbol] = 0;
     foundState = 0;
   }
   void BinaryHit(PpmState* only, uint16_t* summary) {
@@ -96,7 +93,7 @@ class PpmContextModel {
     *summary = static_cast<uint16_t>(bs);
     initEsc = kEscapeTable[bs >> 10];
     numMasked = 1;
-    charMask[only->symbol] = escCount;
+    keepMask[only->symbol] = 0;
     prevSuccess = 0;
     foundState = 0;
   }
@@ -159,10 +156,12 @@ class PpmContextModel {
   int initRunLength = 0;
   // Restarts because the heap ran out, for tests and measurements.
   uint32_t restartCount = 0;
-  uint8_t escCount = 0;
   uint8_t prevSuccess = 0;
   uint8_t hiBitsFlag = 0;
-  uint8_t charMask[256];
+  // 0xFF for a symbol that takes part in masked coding, 0 for one that a longer
+  // context of the same symbol already ruled out. As a mask rather than a mark it
+  // lets masked coding AND a frequency with it, with no compare per state.
+  uint8_t keepMask[256];
   uint8_t countToSeeRow[256];
   uint8_t countToBinColumn[256];
   uint8_t highBitFlag[256];

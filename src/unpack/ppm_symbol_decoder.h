@@ -20,10 +20,8 @@ inline void PpmPrefetch(const void* p) {
 
 namespace ppm_detail {
 
-// The 0xFF.. mask of a state that takes part in masked coding, 0 for a masked one.
-inline uint32_t UnmaskedBits(const PpmContextModel& m, const PpmState& s) {
-  return 0u - static_cast<uint32_t>(m.charMask[s.symbol] != m.escCount);
-}
+// 0xFF for a state that takes part in masked coding, 0 for a masked one.
+inline uint32_t UnmaskedBits(const PpmContextModel& m, const PpmState& s) { return m.keepMask[s.symbol]; }
 
 // Masked coding when the context holds more unmasked states than the model counts:
 // only the first `unmasked` of them take part. A rescale can drop from a suffix a
@@ -36,7 +34,7 @@ bool DecodeMaskedFirst(PpmContextModel& m, PpmContext* context, Decoder& coder, 
   PpmState* p = m.State(context->Stats());
   uint32_t hiCnt = 0;
   for (uint32_t n = 0; n < unmasked; n++, p++) {
-    while (m.charMask[p->symbol] == m.escCount) p++;
+    while (m.keepMask[p->symbol] == 0) p++;
     hiCnt += p->freq;
     candidates[n] = p;
   }
@@ -53,7 +51,7 @@ bool DecodeMaskedFirst(PpmContextModel& m, PpmContext* context, Decoder& coder, 
     m.Update2(context, s);
   } else {
     coder.Decode(hiCnt, scale - hiCnt);
-    for (uint32_t n = 0; n < unmasked; n++) m.charMask[candidates[n]->symbol] = m.escCount;
+    for (uint32_t n = 0; n < unmasked; n++) m.keepMask[candidates[n]->symbol] = 0;
     see->summ = static_cast<uint16_t>(see->summ + scale);
     m.numMasked = context->numStats;
   }
@@ -87,18 +85,19 @@ inline bool DecodeMasked(PpmContextModel& m, PpmContext* context, Decoder& coder
     uint32_t keep = UnmaskedBits(m, stats[i]), keep2 = UnmaskedBits(m, stats[i + 1]);
     hiCnt += stats[i].freq & keep;
     hiCnt2 += stats[i + 1].freq & keep2;
-    found += keep & 1;
-    found2 += keep2 & 1;
+    found += keep;
+    found2 += keep2;
   }
   if (i < numStats) {
     uint32_t keep = UnmaskedBits(m, stats[i]);
     hiCnt += stats[i].freq & keep;
-    found += keep & 1;
+    found += keep;
   }
   hiCnt += hiCnt2;
+  // `found` adds 0xFF per state that takes part.
   found += found2;
-  if (QUZ_UNLIKELY(found != unmasked)) {
-    if (found < unmasked) return false;
+  if (QUZ_UNLIKELY(found != unmasked * 0xFF)) {
+    if (found < unmasked * 0xFF) return false;
     return DecodeMaskedFirst(m, context, coder, unmasked, see, escFreq);
   }
   uint32_t scale = escFreq + hiCnt;
@@ -117,7 +116,7 @@ inline bool DecodeMasked(PpmContextModel& m, PpmContext* context, Decoder& coder
     m.Update2(context, s);
   } else {
     coder.Decode(hiCnt, scale - hiCnt);
-    for (uint32_t n = 0; n < numStats; n++) m.charMask[stats[n].symbol] = m.escCount;
+    for (uint32_t n = 0; n < numStats; n++) m.keepMask[stats[n].symbol] = 0;
     see->summ = static_cast<uint16_t>(see->summ + scale);
     m.numMasked = context->numStats;
   }
