@@ -158,10 +158,11 @@ class PpmContextModel {
   uint32_t restartCount = 0;
   uint8_t prevSuccess = 0;
   uint8_t hiBitsFlag = 0;
-  // 0xFF for a symbol that takes part in masked coding, 0 for one that a longer
+  // All ones for a symbol that takes part in masked coding, 0 for one that a longer
   // context of the same symbol already ruled out. As a mask rather than a mark it
-  // lets masked coding AND a frequency with it, with no compare per state.
-  uint8_t keepMask[256];
+  // lets masked coding AND a frequency with it, with no compare per state; 32 bits
+  // wide so that one AND also counts the state (ppm_symbol_decoder.h).
+  uint32_t keepMask[256];
   uint8_t countToSeeRow[256];
   uint8_t countToBinColumn[256];
   uint8_t highBitFlag[256];

@@ -20,7 +20,7 @@ inline void PpmPrefetch(const void* p) {
 
 namespace ppm_detail {
 
-// 0xFF for a state that takes part in masked coding, 0 for a masked one.
+// All ones for a state that takes part in masked coding, 0 for a masked one.
 inline uint32_t UnmaskedBits(const PpmContextModel& m, const PpmState& s) { return m.keepMask[s.symbol]; }
 
 // Masked coding when the context holds more unmasked states than the model counts:
@@ -79,25 +79,21 @@ inline bool DecodeMasked(PpmContextModel& m, PpmContext* context, Decoder& coder
   uint32_t escFreq;
   PpmSeeContext* see = m.MakeEscFreq(context, unmasked, &escFreq);
   PpmState* stats = m.State(context->Stats());
-  uint32_t hiCnt = 0, hiCnt2 = 0, found = 0, found2 = 0;
+  // One sum per pass carries the frequencies in its low 16 bits (at most 256 * 255)
+  // and the number of states that take part above them: each state adds its
+  // frequency plus 2^16, ANDed with its mask.
+  constexpr uint32_t kOne = 1u << 16;
+  uint32_t sum = 0, sum2 = 0;
   uint32_t i = 0;
   for (; i + 1 < numStats; i += 2) {
-    uint32_t keep = UnmaskedBits(m, stats[i]), keep2 = UnmaskedBits(m, stats[i + 1]);
-    hiCnt += stats[i].freq & keep;
-    hiCnt2 += stats[i + 1].freq & keep2;
-    found += keep;
-    found2 += keep2;
+    sum += (stats[i].freq | kOne) & UnmaskedBits(m, stats[i]);
+    sum2 += (stats[i + 1].freq | kOne) & UnmaskedBits(m, stats[i + 1]);
   }
-  if (i < numStats) {
-    uint32_t keep = UnmaskedBits(m, stats[i]);
-    hiCnt += stats[i].freq & keep;
-    found += keep;
-  }
-  hiCnt += hiCnt2;
-  // `found` adds 0xFF per state that takes part.
-  found += found2;
-  if (QUZ_UNLIKELY(found != unmasked * 0xFF)) {
-    if (found < unmasked * 0xFF) return false;
+  if (i < numStats) sum += (stats[i].freq | kOne) & UnmaskedBits(m, stats[i]);
+  sum += sum2;
+  uint32_t hiCnt = sum & (kOne - 1), found = sum >> 16;
+  if (QUZ_UNLIKELY(found != unmasked)) {
+    if (found < unmasked) return false;
     return DecodeMaskedFirst(m, context, coder, unmasked, see, escFreq);
   }
   uint32_t scale = escFreq + hiCnt;
