@@ -23,14 +23,17 @@ class PpmRangeDecoder {
     if (QUZ_UNLIKELY(range == 0)) return scale;
     return (code - low) / range;
   }
+  // The sub-range test as a product: count < size0 exactly when code - low <
+  // size0 * step, and the product stays below 2^32 (step < 2^18, size0 < 2^14).
+  // A multiply instead of a divide on the most frequent decision of the model.
   bool DecodeBinary(uint32_t size0) {
     range >>= 14;
-    uint32_t count = (code - low) / range;
-    if (count < size0) {
-      range *= size0;
+    uint32_t bound = range * size0;
+    if (code - low < bound) {
+      range = bound;
       return true;
     }
-    low += range * size0;
+    low += bound;
     range *= (1u << 14) - size0;
     return false;
   }
@@ -44,6 +47,10 @@ class PpmRangeDecoder {
         if (range >= kBottom) break;
         range = (0u - low) & (kBottom - 1);
       }
+      // No encoder leaves an empty range (its own normalisation would never end),
+      // so only damaged data gets here with one: stop, and the next GetCount
+      // reports the damage instead of this loop shifting zeros forever.
+      if (QUZ_UNLIKELY(range == 0)) break;
       code = (code << 8) | input->NextPpmByte();
       range <<= 8;
       low <<= 8;
