@@ -35,7 +35,7 @@ inline void EncodeMasked(PpmContextModel& m, PpmContext* context, Encoder& coder
   p = m.State(context->Stats());
   for (uint32_t n = 0; n < unmasked; n++, p++) {
     while (m.keepMask[p->symbol] == 0) p++;
-    m.keepMask[p->symbol] = 0;
+    m.MaskSymbol(p->symbol);
   }
   see->summ = static_cast<uint16_t>(see->summ + scale);
   m.numMasked = context->numStats;

@@ -30,7 +30,7 @@ PpmContextModel::PpmContextModel() {
   }
   memset(highBitFlag, 0, 0x40);
   memset(highBitFlag + 0x40, 8, 0x100 - 0x40);
-  ClearMask();
+  ResetMask();
   dummySee.summ = 0;
   dummySee.shift = kPpmPeriodBits;
   dummySee.count = 64;
@@ -43,7 +43,7 @@ void PpmContextModel::StartModel(int order) {
 }
 
 void PpmContextModel::RestartModel() {
-  ClearMask();
+  ResetMask();
   alloc.InitAllocator();
   initRunLength = -(maxOrder < 12 ? maxOrder : 12) - 1;
   minContext = maxContext = alloc.AllocContext();

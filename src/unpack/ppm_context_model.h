@@ -44,8 +44,24 @@ class PpmContextModel {
   // Model start with `maxOrder` (2..64) on the allocator's heap, which must exist.
   void StartModel(int maxOrder);
   void RestartModel();
-  // Every symbol takes part again; after each symbol that needed an escape.
-  void ClearMask() { memset(keepMask, 0xFF, sizeof(keepMask)); }
+  // Every symbol takes part again; after each symbol that needed an escape. Only
+  // the masked symbols are touched.
+  void ClearMask() {
+    for (uint32_t i = 0; i < maskedCount; i++) keepMask[maskedSymbols[i]] = ~0u;
+    maskedCount = 0;
+  }
+  // Every symbol takes part, whatever the list says: at a model (re)start.
+  void ResetMask() {
+    memset(keepMask, 0xFF, sizeof(keepMask));
+    maskedCount = 0;
+  }
+  // Masks `symbol` and lists it once, without a branch on whether it was masked
+  // before: the list never holds more than the 256 symbols.
+  void MaskSymbol(uint8_t symbol) {
+    maskedSymbols[maskedCount] = symbol;
+    maskedCount += keepMask[symbol] & 1;
+    keepMask[symbol] = 0;
+  }
 
   // After a symbol was coded (foundState set): move to the next context, directly
   // when the successor is ready, otherwise by updating the model.
@@ -76,7 +92,7 @@ class PpmContextModel {
     hiBitsFlag = highBitFlag[State(foundState)->symbol];
     numMasked = context->numStats;
     PpmState* s = State(context->Stats());
-    for (int i = 0; i < context->numStats; i++) keepMask[s[i].symbol] = 0;
+    for (int i = 0; i < context->numStats; i++) MaskSymbol(s[i].symbol);
     foundState = 0;
   }
   void BinaryHit(PpmState* only, uint16_t* summary) {
@@ -93,7 +109,7 @@ class PpmContextModel {
     *summary = static_cast<uint16_t>(bs);
     initEsc = kEscapeTable[bs >> 10];
     numMasked = 1;
-    keepMask[only->symbol] = 0;
+    MaskSymbol(only->symbol);
     prevSuccess = 0;
     foundState = 0;
   }
@@ -163,6 +179,13 @@ class PpmContextModel {
   // lets masked coding AND a frequency with it, with no compare per state; 32 bits
   // wide so that one AND also counts the state (ppm_symbol_decoder.h).
   uint32_t keepMask[256];
+  // The masked symbols, each once, in the order they were masked; one spare entry
+  // for the store of MaskSymbol when all 256 are listed.
+  uint8_t maskedSymbols[257];
+  uint32_t maskedCount = 0;
+  // Where each symbol's state was in the last full (256-state) context that masked
+  // coding summed; checked before each use (ppm_symbol_decoder.h).
+  uint8_t fullIndex[256] = {};
   uint8_t countToSeeRow[256];
   uint8_t countToBinColumn[256];
   uint8_t highBitFlag[256];

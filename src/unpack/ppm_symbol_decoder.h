@@ -10,6 +10,10 @@
 #pragma once
 #include "unpack/ppm_context_model.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 inline void PpmPrefetch(const void* p) {
 #if defined(__GNUC__)
   __builtin_prefetch(p);
@@ -51,10 +55,82 @@ bool DecodeMaskedFirst(PpmContextModel& m, PpmContext* context, Decoder& coder, 
     m.Update2(context, s);
   } else {
     coder.Decode(hiCnt, scale - hiCnt);
-    for (uint32_t n = 0; n < unmasked; n++) m.keepMask[candidates[n]->symbol] = 0;
+    for (uint32_t n = 0; n < unmasked; n++) m.MaskSymbol(candidates[n]->symbol);
     see->summ = static_cast<uint16_t>(see->summ + scale);
     m.numMasked = context->numStats;
   }
+  return true;
+}
+
+// The sum of masked coding (frequencies of the states that take part in the low 16
+// bits, their number above) over `numStats` states, of which `done` are summed into
+// `sum` already.
+inline uint32_t MaskedSumTail(const PpmContextModel& m, const PpmState* stats, uint32_t done, uint32_t numStats,
+                              uint32_t sum) {
+  constexpr uint32_t kOne = 1u << 16;
+  uint32_t sum2 = 0;
+  uint32_t i = done;
+  for (; i + 1 < numStats; i += 2) {
+    sum += (stats[i].freq | kOne) & UnmaskedBits(m, stats[i]);
+    sum2 += (stats[i + 1].freq | kOne) & UnmaskedBits(m, stats[i + 1]);
+  }
+  if (i < numStats) sum += (stats[i].freq | kOne) & UnmaskedBits(m, stats[i]);
+  return sum + sum2;
+}
+
+// The sum of all frequencies of a full context (256 states, 1,536 bytes).
+inline uint32_t FullContextTotal(const PpmState* stats) {
+#if defined(__SSE2__)
+  // Eight states (48 bytes) at a time: in three 16-byte pieces the frequencies
+  // (offset 1 of each 6-byte state) sit at these places, which do not overlap, so
+  // the masked pieces merge into one vector whose bytes are summed at once.
+  const __m128i freq0 = _mm_setr_epi8(0, -1, 0, 0, 0, 0, 0, -1, 0, 0, 0, 0, 0, -1, 0, 0);
+  const __m128i freq1 = _mm_setr_epi8(0, 0, 0, -1, 0, 0, 0, 0, 0, -1, 0, 0, 0, 0, 0, -1);
+  const __m128i freq2 = _mm_setr_epi8(0, 0, 0, 0, 0, -1, 0, 0, 0, 0, 0, -1, 0, 0, 0, 0);
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(stats);
+  __m128i total = _mm_setzero_si128();
+  for (int g = 0; g < 256 / 8; g++, bytes += 48) {
+    __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+    __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16));
+    __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 32));
+    __m128i freqs = _mm_or_si128(_mm_and_si128(v0, freq0),
+                                 _mm_or_si128(_mm_and_si128(v1, freq1), _mm_and_si128(v2, freq2)));
+    total = _mm_add_epi64(total, _mm_sad_epu8(freqs, _mm_setzero_si128()));
+  }
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(total)) +
+         static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(total, total)));
+#else
+  uint32_t total = 0, total2 = 0;
+  for (int i = 0; i < 256; i += 2) {
+    total += stats[i].freq;
+    total2 += stats[i + 1].freq;
+  }
+  return total + total2;
+#endif
+}
+
+// The sum of masked coding in a full context, mostly the root: every symbol has a
+// state there, so the states that take part are all of them less the masked
+// symbols, a few after most escapes. Their states are found through fullIndex,
+// a cache of each symbol's place that is rebuilt when it misses (a state moved,
+// or another full context). Returns false when a masked symbol has no state,
+// which only a damaged model could show; the caller then sums state by state.
+inline bool FullContextSum(PpmContextModel& m, const PpmState* stats, uint32_t* sum) {
+  uint32_t less = 0;
+  bool rebuilt = false;
+  for (uint32_t k = 0; k < m.maskedCount; k++) {
+    uint8_t symbol = m.maskedSymbols[k];
+    const PpmState* s = &stats[m.fullIndex[symbol]];
+    if (QUZ_UNLIKELY(s->symbol != symbol)) {
+      if (rebuilt) return false;
+      for (int i = 0; i < 256; i++) m.fullIndex[stats[i].symbol] = static_cast<uint8_t>(i);
+      rebuilt = true;
+      s = &stats[m.fullIndex[symbol]];
+      if (s->symbol != symbol) return false;
+    }
+    less += s->freq | (1u << 16);
+  }
+  *sum = (256u << 16) + FullContextTotal(stats) - less;
   return true;
 }
 
@@ -79,18 +155,12 @@ inline bool DecodeMasked(PpmContextModel& m, PpmContext* context, Decoder& coder
   uint32_t escFreq;
   PpmSeeContext* see = m.MakeEscFreq(context, unmasked, &escFreq);
   PpmState* stats = m.State(context->Stats());
-  // One sum per pass carries the frequencies in its low 16 bits (at most 256 * 255)
-  // and the number of states that take part above them: each state adds its
-  // frequency plus 2^16, ANDed with its mask.
+  // One sum carries the frequencies in its low 16 bits (at most 256 * 255) and the
+  // number of states that take part above them: each state adds its frequency plus
+  // 2^16, ANDed with its mask.
   constexpr uint32_t kOne = 1u << 16;
-  uint32_t sum = 0, sum2 = 0;
-  uint32_t i = 0;
-  for (; i + 1 < numStats; i += 2) {
-    sum += (stats[i].freq | kOne) & UnmaskedBits(m, stats[i]);
-    sum2 += (stats[i + 1].freq | kOne) & UnmaskedBits(m, stats[i + 1]);
-  }
-  if (i < numStats) sum += (stats[i].freq | kOne) & UnmaskedBits(m, stats[i]);
-  sum += sum2;
+  uint32_t sum;
+  if (numStats != 256 || !FullContextSum(m, stats, &sum)) sum = MaskedSumTail(m, stats, 0, numStats, 0);
   uint32_t hiCnt = sum & (kOne - 1), found = sum >> 16;
   if (QUZ_UNLIKELY(found != unmasked)) {
     if (found < unmasked) return false;
@@ -112,7 +182,7 @@ inline bool DecodeMasked(PpmContextModel& m, PpmContext* context, Decoder& coder
     m.Update2(context, s);
   } else {
     coder.Decode(hiCnt, scale - hiCnt);
-    for (uint32_t n = 0; n < numStats; n++) m.keepMask[stats[n].symbol] = 0;
+    for (uint32_t n = 0; n < numStats; n++) m.MaskSymbol(stats[n].symbol);
     see->summ = static_cast<uint16_t>(see->summ + scale);
     m.numMasked = context->numStats;
   }
