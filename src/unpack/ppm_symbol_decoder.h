@@ -109,6 +109,27 @@ inline uint32_t FullContextTotal(const PpmState* stats) {
 #endif
 }
 
+// The sum of the frequencies of eight states (48 bytes).
+inline uint32_t GroupTotal(const PpmState* group) {
+#if defined(__SSE2__)
+  const __m128i freq0 = _mm_setr_epi8(0, -1, 0, 0, 0, 0, 0, -1, 0, 0, 0, 0, 0, -1, 0, 0);
+  const __m128i freq1 = _mm_setr_epi8(0, 0, 0, -1, 0, 0, 0, 0, 0, -1, 0, 0, 0, 0, 0, -1);
+  const __m128i freq2 = _mm_setr_epi8(0, 0, 0, 0, 0, -1, 0, 0, 0, 0, 0, -1, 0, 0, 0, 0);
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(group);
+  __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+  __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16));
+  __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 32));
+  __m128i freqs =
+      _mm_or_si128(_mm_and_si128(v0, freq0), _mm_or_si128(_mm_and_si128(v1, freq1), _mm_and_si128(v2, freq2)));
+  __m128i sums = _mm_sad_epu8(freqs, _mm_setzero_si128());
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
+#else
+  uint32_t total = 0;
+  for (int i = 0; i < 8; i++) total += group[i].freq;
+  return total;
+#endif
+}
+
 // The sum of masked coding in a full context, mostly the root: every symbol has a
 // state there, so the states that take part are all of them less the masked
 // symbols, a few after most escapes. Their states are found through fullIndex,
@@ -160,7 +181,8 @@ inline bool DecodeMasked(PpmContextModel& m, PpmContext* context, Decoder& coder
   // 2^16, ANDed with its mask.
   constexpr uint32_t kOne = 1u << 16;
   uint32_t sum;
-  if (numStats != 256 || !FullContextSum(m, stats, &sum)) sum = MaskedSumTail(m, stats, 0, numStats, 0);
+  bool full = numStats == 256 && FullContextSum(m, stats, &sum);
+  if (!full) sum = MaskedSumTail(m, stats, 0, numStats, 0);
   uint32_t hiCnt = sum & (kOne - 1), found = sum >> 16;
   if (QUZ_UNLIKELY(found != unmasked)) {
     if (found < unmasked) return false;
@@ -172,7 +194,22 @@ inline bool DecodeMasked(PpmContextModel& m, PpmContext* context, Decoder& coder
   if (count < hiCnt) {
     // The running sum passes `count` on an unmasked state, before the list ends.
     PpmState* s = stats;
-    uint32_t sum = s->freq & UnmaskedBits(m, *s);
+    uint32_t before = 0;
+    if (full) {
+      // Whole groups of eight states first: their totals less the frequencies of
+      // the masked states among them (whose places FullContextSum has checked).
+      uint32_t maskedFreq[256 / 8] = {};
+      for (uint32_t k = 0; k < m.maskedCount; k++) {
+        uint32_t place = m.fullIndex[m.maskedSymbols[k]];
+        maskedFreq[place / 8] += stats[place].freq;
+      }
+      for (uint32_t g = 0; g + 1 < 256 / 8; g++, s += 8) {
+        uint32_t groupSum = GroupTotal(s) - maskedFreq[g];
+        if (before + groupSum > count) break;
+        before += groupSum;
+      }
+    }
+    uint32_t sum = before + (s->freq & UnmaskedBits(m, *s));
     while (sum <= count) {
       s++;
       sum += s->freq & UnmaskedBits(m, *s);
