@@ -44,6 +44,7 @@ void PpmContextModel::StartModel(int order) {
 
 void PpmContextModel::RestartModel() {
   ResetMask();
+  fullOwner = 0;
   alloc.InitAllocator();
   initRunLength = -(maxOrder < 12 ? maxOrder : 12) - 1;
   minContext = maxContext = alloc.AllocContext();
@@ -95,6 +96,7 @@ void PpmContextModel::Update2(PpmContext* context, PpmState* state) {
 }
 
 void PpmContextModel::Rescale(PpmContext* context) {
+  if (Ref(context) == fullOwner) fullOwner = 0;
   int oldNumStats = context->numStats;
   int i = context->numStats - 1;
   PpmState* stats = State(context->Stats());
@@ -239,6 +241,11 @@ void PpmContextModel::UpdateModel() {
         if (p[0].freq >= p[-1].freq) {
           SwapStates(&p[0], &p[-1]);
           p--;
+          if (suffix == fullOwner) {
+            uint8_t place = static_cast<uint8_t>(p - State(c->Stats()));
+            fullIndex[p[0].symbol] = place;
+            fullIndex[p[1].symbol] = static_cast<uint8_t>(place + 1);
+          }
         }
       }
       if (p->freq < kPpmMaxFreq - 9) {
@@ -283,6 +290,7 @@ void PpmContextModel::UpdateModel() {
     uint32_t s0 = Ctx(minContext)->summFreq - ns - (fs.freq - 1u);
     for (uint32_t ref = maxContext; ref != minContext; ref = Ctx(ref)->Suffix()) {
       PpmContext* c = Ctx(ref);
+      if (ref == fullOwner) fullOwner = 0;
       uint32_t ns1 = c->numStats;
       if (ns1 != 1) {
         if ((ns1 & 1) == 0) {

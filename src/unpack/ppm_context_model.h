@@ -183,9 +183,11 @@ class PpmContextModel {
   // for the store of MaskSymbol when all 256 are listed.
   uint8_t maskedSymbols[257];
   uint32_t maskedCount = 0;
-  // Where each symbol's state was in the last full (256-state) context that masked
-  // coding summed; checked before each use (ppm_symbol_decoder.h).
+  // Where each symbol's state is in the full (256-state) context fullOwner, for
+  // masked coding (ppm_symbol_decoder.h); checked at each use. Swaps in the owner
+  // keep it; a change of the owner's states other than a move drops the owner.
   uint8_t fullIndex[256] = {};
+  uint32_t fullOwner = 0;
   uint8_t countToSeeRow[256];
   uint8_t countToBinColumn[256];
   uint8_t highBitFlag[256];

@@ -130,24 +130,44 @@ inline uint32_t GroupTotal(const PpmState* group) {
 #endif
 }
 
-// The sum of masked coding in a full context, mostly the root: every symbol has a
-// state there, so the states that take part are all of them less the masked
-// symbols, a few after most escapes. Their states are found through fullIndex,
-// a cache of each symbol's place that is rebuilt when it misses (a state moved,
-// or another full context). Returns false when a masked symbol has no state,
-// which only a damaged model could show; the caller then sums state by state.
-inline bool FullContextSum(PpmContextModel& m, const PpmState* stats, uint32_t* sum) {
-  uint32_t less = 0;
+// Lists each symbol's place in the full context `ref`, and makes it the owner of
+// the list when its states hold every symbol once. A context may hold a symbol
+// twice (masked coding of the first states only, below, can let a symbol in
+// again); the sum by the masked symbols would then count one state of two, so
+// such a context is summed state by state.
+inline bool RebuildFullIndex(PpmContextModel& m, uint32_t ref, const PpmState* stats) {
+  uint32_t seen[8] = {};
+  for (uint32_t i = 0; i < 256; i++) {
+    uint8_t symbol = stats[i].symbol;
+    m.fullIndex[symbol] = static_cast<uint8_t>(i);
+    seen[symbol >> 5] |= 1u << (symbol & 31);
+  }
+  uint32_t all = ~0u;
+  for (uint32_t w : seen) all &= w;
+  m.fullOwner = all == ~0u ? ref : 0;
+  return m.fullOwner != 0;
+}
+
+// The sum of masked coding in the full context `ref` (256 states, mostly the
+// root): every symbol has a state there, so the states that take part are all of
+// them less the masked symbols, a few after most escapes. Their states are found
+// through fullIndex, checked at each use and rebuilt when a state has moved.
+// Returns false when the context holds some symbol twice; the caller then sums
+// state by state.
+inline bool FullContextSum(PpmContextModel& m, uint32_t ref, const PpmState* stats, uint32_t* sum) {
   bool rebuilt = false;
+  if (m.fullOwner != ref) {
+    if (!RebuildFullIndex(m, ref, stats)) return false;
+    rebuilt = true;
+  }
+  uint32_t less = 0;
   for (uint32_t k = 0; k < m.maskedCount; k++) {
     uint8_t symbol = m.maskedSymbols[k];
     const PpmState* s = &stats[m.fullIndex[symbol]];
     if (QUZ_UNLIKELY(s->symbol != symbol)) {
-      if (rebuilt) return false;
-      for (int i = 0; i < 256; i++) m.fullIndex[stats[i].symbol] = static_cast<uint8_t>(i);
+      if (rebuilt || !RebuildFullIndex(m, ref, stats)) return false;
       rebuilt = true;
       s = &stats[m.fullIndex[symbol]];
-      if (s->symbol != symbol) return false;
     }
     less += s->freq | (1u << 16);
   }
@@ -181,7 +201,7 @@ inline bool DecodeMasked(PpmContextModel& m, PpmContext* context, Decoder& coder
   // 2^16, ANDed with its mask.
   constexpr uint32_t kOne = 1u << 16;
   uint32_t sum;
-  bool full = numStats == 256 && FullContextSum(m, stats, &sum);
+  bool full = numStats == 256 && FullContextSum(m, m.Ref(context), stats, &sum);
   if (!full) sum = MaskedSumTail(m, stats, 0, numStats, 0);
   uint32_t hiCnt = sum & (kOne - 1), found = sum >> 16;
   if (QUZ_UNLIKELY(found != unmasked)) {
