@@ -62,14 +62,13 @@ bool DecodeMaskedFirst(PpmContextModel& m, PpmContext* context, Decoder& coder, 
   return true;
 }
 
-// The sum of masked coding (frequencies of the states that take part in the low 16
-// bits, their number above) over `numStats` states, of which `done` are summed into
-// `sum` already.
-inline uint32_t MaskedSumTail(const PpmContextModel& m, const PpmState* stats, uint32_t done, uint32_t numStats,
-                              uint32_t sum) {
+// The sum of masked coding over the states of a context: the frequencies of the
+// states that take part in its low 16 bits (at most 256 * 255), their number above.
+// Each state adds its frequency plus 2^16, ANDed with its mask.
+inline uint32_t MaskedSum(const PpmContextModel& m, const PpmState* stats, uint32_t numStats) {
   constexpr uint32_t kOne = 1u << 16;
-  uint32_t sum2 = 0;
-  uint32_t i = done;
+  uint32_t sum = 0, sum2 = 0;
+  uint32_t i = 0;
   for (; i + 1 < numStats; i += 2) {
     sum += (stats[i].freq | kOne) & UnmaskedBits(m, stats[i]);
     sum2 += (stats[i + 1].freq | kOne) & UnmaskedBits(m, stats[i + 1]);
@@ -78,40 +77,12 @@ inline uint32_t MaskedSumTail(const PpmContextModel& m, const PpmState* stats, u
   return sum + sum2;
 }
 
-// The sum of all frequencies of a full context (256 states, 1,536 bytes).
-inline uint32_t FullContextTotal(const PpmState* stats) {
-#if defined(__SSE2__)
-  // Eight states (48 bytes) at a time: in three 16-byte pieces the frequencies
-  // (offset 1 of each 6-byte state) sit at these places, which do not overlap, so
-  // the masked pieces merge into one vector whose bytes are summed at once.
-  const __m128i freq0 = _mm_setr_epi8(0, -1, 0, 0, 0, 0, 0, -1, 0, 0, 0, 0, 0, -1, 0, 0);
-  const __m128i freq1 = _mm_setr_epi8(0, 0, 0, -1, 0, 0, 0, 0, 0, -1, 0, 0, 0, 0, 0, -1);
-  const __m128i freq2 = _mm_setr_epi8(0, 0, 0, 0, 0, -1, 0, 0, 0, 0, 0, -1, 0, 0, 0, 0);
-  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(stats);
-  __m128i total = _mm_setzero_si128();
-  for (int g = 0; g < 256 / 8; g++, bytes += 48) {
-    __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
-    __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16));
-    __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 32));
-    __m128i freqs = _mm_or_si128(_mm_and_si128(v0, freq0),
-                                 _mm_or_si128(_mm_and_si128(v1, freq1), _mm_and_si128(v2, freq2)));
-    total = _mm_add_epi64(total, _mm_sad_epu8(freqs, _mm_setzero_si128()));
-  }
-  return static_cast<uint32_t>(_mm_cvtsi128_si32(total)) +
-         static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(total, total)));
-#else
-  uint32_t total = 0, total2 = 0;
-  for (int i = 0; i < 256; i += 2) {
-    total += stats[i].freq;
-    total2 += stats[i + 1].freq;
-  }
-  return total + total2;
-#endif
-}
-
 // The sum of the frequencies of eight states (48 bytes).
 inline uint32_t GroupTotal(const PpmState* group) {
 #if defined(__SSE2__)
+  // In three 16-byte pieces the frequencies (offset 1 of each 6-byte state) sit at
+  // these places, which do not overlap, so the masked pieces merge into one vector
+  // whose bytes are summed at once.
   const __m128i freq0 = _mm_setr_epi8(0, -1, 0, 0, 0, 0, 0, -1, 0, 0, 0, 0, 0, -1, 0, 0);
   const __m128i freq1 = _mm_setr_epi8(0, 0, 0, -1, 0, 0, 0, 0, 0, -1, 0, 0, 0, 0, 0, -1);
   const __m128i freq2 = _mm_setr_epi8(0, 0, 0, 0, 0, -1, 0, 0, 0, 0, 0, -1, 0, 0, 0, 0);
@@ -130,11 +101,18 @@ inline uint32_t GroupTotal(const PpmState* group) {
 #endif
 }
 
+// The sum of all frequencies of a full context (256 states).
+inline uint32_t FullContextTotal(const PpmState* stats) {
+  uint32_t total = 0;
+  for (int g = 0; g < 256; g += 8) total += GroupTotal(stats + g);
+  return total;
+}
+
 // Lists each symbol's place in the full context `ref`, and makes it the owner of
-// the list when its states hold every symbol once. A context may hold a symbol
-// twice (masked coding of the first states only, below, can let a symbol in
-// again); the sum by the masked symbols would then count one state of two, so
-// such a context is summed state by state.
+// the list when its states hold every symbol once. The model update does not check
+// that a symbol it adds is new to a context, so one may in principle hold a symbol
+// twice; the sum by the masked symbols would then count one state of two, so such
+// a context is summed state by state.
 inline bool RebuildFullIndex(PpmContextModel& m, uint32_t ref, const PpmState* stats) {
   uint32_t seen[8] = {};
   for (uint32_t i = 0; i < 256; i++) {
@@ -185,7 +163,8 @@ inline bool FullContextSum(PpmContextModel& m, uint32_t ref, const PpmState* sta
 // adds each frequency ANDed with its state's mask, the search stops on the running
 // sum alone, and an escape marks every state (a masked one already carries the
 // mark). No list of candidates is stored, whose stores at a data-dependent index
-// held up the loads of the next states.
+// held up the loads of the next states. A full context (mostly the root) is summed
+// by its masked symbols instead, and searched eight states at a time.
 template <class Decoder>
 inline bool DecodeMasked(PpmContextModel& m, PpmContext* context, Decoder& coder) {
   uint32_t numStats = context->numStats;
@@ -196,13 +175,10 @@ inline bool DecodeMasked(PpmContextModel& m, PpmContext* context, Decoder& coder
   uint32_t escFreq;
   PpmSeeContext* see = m.MakeEscFreq(context, unmasked, &escFreq);
   PpmState* stats = m.State(context->Stats());
-  // One sum carries the frequencies in its low 16 bits (at most 256 * 255) and the
-  // number of states that take part above them: each state adds its frequency plus
-  // 2^16, ANDed with its mask.
   constexpr uint32_t kOne = 1u << 16;
   uint32_t sum;
   bool full = numStats == 256 && FullContextSum(m, m.Ref(context), stats, &sum);
-  if (!full) sum = MaskedSumTail(m, stats, 0, numStats, 0);
+  if (!full) sum = MaskedSum(m, stats, numStats);
   uint32_t hiCnt = sum & (kOne - 1), found = sum >> 16;
   if (QUZ_UNLIKELY(found != unmasked)) {
     if (found < unmasked) return false;
