@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -226,6 +227,7 @@ TEST_F(PackArchiveWriter, DataThatDoesNotShrinkIsStored) {
       {u"random.bin", Pattern(3u << 20, 7), true},
       {u"text.txt", Bytes(text.begin(), text.end()), false},
       {u"tiny.bin", distinct, true},
+      {u"empty", Bytes(), true},
       // Random after a compressible start: the estimate sees only the start, and
       // the whole still shrinks a little, so it stays compressed.
       {u"mixed.bin", Bytes(text.begin(), text.end()), false},
@@ -259,6 +261,47 @@ TEST_F(PackArchiveWriter, DataThatDoesNotShrinkIsStored) {
       }
     }
   }
+}
+
+// In a solid archive an entry is judged before it enters the shared stream, as a
+// stored entry leaves that stream as it was: an empty file and random bytes go
+// stored between compressed entries, which go on sharing their window.
+TEST_F(PackArchiveWriter, SolidStreamStoresWhatCannotShrink) {
+  // Random letters: they shrink by their code lengths alone, and a second copy
+  // shrinks to almost nothing only by matching the first.
+  std::mt19937 rng(5);
+  Bytes textBytes(100000);
+  for (auto& c : textBytes) c = static_cast<uint8_t>('a' + rng() % 26);
+  struct Case {
+    const char16_t* name;
+    Bytes data;
+    bool stored;
+  } cases[] = {
+      {u"a.txt", textBytes, false},
+      {u"empty", Bytes(), true},
+      {u"random.bin", Pattern(1u << 20, 3), true},
+      {u"b.txt", textBytes, false},
+  };
+  PackOptions options;
+  options.solid = true;
+  ArchiveWriter writer(PathOf("solid.quz"), options);
+  ASSERT_EQ(writer.Create(), PackStatus::kOk);
+  LzEntryCompressor lz(3, true);
+  for (const Case& c : cases) {
+    MemorySource source(c.data);
+    ASSERT_EQ(writer.AddFile(FileInfo(c.name, c.data.size()), source, lz, nullptr), PackStatus::kOk);
+  }
+  ASSERT_EQ(writer.Finish(), PackStatus::kOk);
+  std::vector<Block> blocks = ParseArchive(ReadFile(dir / "solid.quz"), 0);
+  ASSERT_EQ(blocks.size(), 2 + std::size(cases));
+  for (size_t i = 0; i < std::size(cases); i++) {
+    const Block& b = blocks[1 + i];
+    SCOPED_TRACE(std::string(b.name.begin(), b.name.end()));
+    EXPECT_EQ(b.method, cases[i].stored ? 0x30 : 0x33);
+    EXPECT_EQ(b.packed, cases[i].stored ? cases[i].data.size() : b.packed);
+  }
+  // The second text continues the stream of the first, across the stored entries.
+  EXPECT_LT(blocks[4].packed, blocks[1].packed / 4);
 }
 
 TEST_F(PackArchiveWriter, EngineReaderSeesNamesTimesAndComment) {

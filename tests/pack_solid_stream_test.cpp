@@ -53,7 +53,10 @@ class SolidStreamTest : public ExtractTest {
   // Writes the entries into one solid archive of level 5 and extracts it.
   void RoundTrip(const std::vector<Entry>& entries, std::vector<bool>* ppm) {
     BestEntryCompressor best(true);
-    RoundTrip(entries, best, [&] { ppm->push_back(best.LastWasPpm()); });
+    // An empty entry is stored without reaching the coder: no choice to record.
+    RoundTrip(entries, best, [&](const Entry& entry) {
+      if (!entry.data.empty()) ppm->push_back(best.LastWasPpm());
+    });
   }
 
   // The same with any compressor; `afterEach` runs after each entry is added.
@@ -74,7 +77,7 @@ class SolidStreamTest : public ExtractTest {
       info.modified = {2024, 5, 6, 7, 8, 9, 0};
       MemorySource source(entry.data);
       ASSERT_EQ(writer.AddFile(info, source, compressor, nullptr), PackStatus::kOk) << entry.name;
-      afterEach();
+      afterEach(entry);
     }
     ASSERT_EQ(writer.Finish(), PackStatus::kOk);
     EXPECT_EQ(Run(path), kExitOk) << ui.Transcript();
@@ -110,7 +113,7 @@ TEST_F(SolidStreamTest, LzAndPpmEntriesAlternateAcrossTheWindow) {
              {"again.txt", moreText},
              {"tail.exe", tail}},
             &ppm);
-  EXPECT_EQ(ppm, (std::vector<bool>{true, false, true, false, true, false, true, false}));
+  EXPECT_EQ(ppm, (std::vector<bool>{true, false, true, true, false, true, false}));
 }
 
 // Stored entries inside a solid stream: the decoder copies them past its window,
@@ -127,12 +130,13 @@ TEST_F(SolidStreamTest, StoredEntriesLeaveTheSolidStreamAlone) {
   // past it.
   Bytes echo(text.begin() + 1000, text.begin() + 120000);
   std::vector<Entry> entries = {{"noise1", noise}, {"a.txt", text},   {"noise2", noise},
-                                {"b.exe", program}, {"echo.txt", echo}, {"noise3", noise}};
+                                {"b.exe", program}, {"echo.txt", echo}, {"noise3", noise},
+                                {"empty", {}},      {"echo2.txt", echo}};
   LzEntryCompressor lz(3, true);
-  RoundTrip(entries, lz, [] {});
+  RoundTrip(entries, lz, [](const Entry&) {});
   BestEntryCompressor best(true);
   std::vector<bool> ppm;
-  RoundTrip(entries, best, [&] { ppm.push_back(best.LastWasPpm()); });
+  RoundTrip(entries, best, [&](const Entry&) { ppm.push_back(best.LastWasPpm()); });
   EXPECT_EQ(ppm[1], true);
   EXPECT_EQ(ppm[3], false);
 }
