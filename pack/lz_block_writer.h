@@ -44,7 +44,9 @@ void BuildBlockLengths(const std::vector<Token>& tokens, uint8_t* lengths);
 
 // Writes one block with the given code lengths: byte-aligned header, the table,
 // the tokens (filter tokens take their bytes from `definitions`), and the block
-// end. `endOfEntry` ends the entry instead of announcing new tables.
+// end. `endOfEntry` ends the entry instead of announcing new tables. `previous`, the
+// lengths of the block before in the same entry (or null), allows coding the table
+// as changes to those.
 void WriteLzBlock(LzBitWriter& bits, const std::vector<Token>& tokens,
                   const std::vector<std::vector<uint8_t>>& definitions, const uint8_t* lengths,
-                  bool endOfEntry);
+                  bool endOfEntry, const uint8_t* previous = nullptr);

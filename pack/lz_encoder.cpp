@@ -50,12 +50,12 @@ const LzLevel& LzLevelTuning(int level) {
   // 5,861,519 (-0.58%) for 20.1 -> 24.9 s CPU; chains of 128 and nice 257 gave
   // only -0.5% for 50% more time, blocks of 2K tokens lost to their tables.
   static const LzLevel kLevels[5] = {
-      // strategy            chain nice good lazy skip      hash prev hash4  near3  block
-      {LzStrategy::kGreedy,  1,    16,  8,   0,   16,       16,  16,  true,  false, 1u << 16},
-      {LzStrategy::kGreedy,  2,    24,  16,  0,   64,       18,  18,  true,  false, 1u << 16},
-      {LzStrategy::kLazy,    6,    32,  16,  16,  kMaxMatch, 18, 18,  true,  false, 1u << 16},
-      {LzStrategy::kLazy,    24,   96,  32,  64,  kMaxMatch, 20, 22,  false, false, 1u << 17},
-      {LzStrategy::kOptimal, 48,   200, 0,   0,   kMaxMatch, 20, 22,  true,  true,  1u << 12},
+      // strategy            chain nice good lazy skip      hash prev hash4  near3  tree   block
+      {LzStrategy::kGreedy,  1,    16,  8,   0,   16,       16,  16,  true,  false, false, 1u << 16},
+      {LzStrategy::kGreedy,  2,    24,  16,  0,   64,       18,  18,  true,  false, false, 1u << 16},
+      {LzStrategy::kLazy,    6,    32,  16,  16,  kMaxMatch, 18, 18,  true,  false, false, 1u << 16},
+      {LzStrategy::kLazy,    24,   96,  32,  64,  kMaxMatch, 20, 22,  false, false, false, 1u << 17},
+      {LzStrategy::kOptimal, 48,   200, 0,   0,   kMaxMatch, 20, 22,  true,  true,  true,  1u << 12},
   };
   return kLevels[std::min(5, std::max(1, level)) - 1];
 }
@@ -63,7 +63,11 @@ const LzLevel& LzLevelTuning(int level) {
 LzEncoder::State::State(int level)
     : tuning(LzLevelTuning(level)),
       buffer(new uint8_t[kBufferSize + kLookahead]()),
-      finder(LzMatchFinder::Config{tuning.hashBits, tuning.prevBits, tuning.hash4, tuning.near3}, buffer) {
+      // With trees the chains stay unused: the smallest tables then.
+      finder(tuning.tree ? LzMatchFinder::Config{1, 1, true, false}
+                         : LzMatchFinder::Config{tuning.hashBits, tuning.prevBits, tuning.hash4, tuning.near3},
+             buffer) {
+  if (tuning.tree) tree.reset(new LzBtMatchFinder(tuning.hashBits, __builtin_ctz(kWindowSize), tuning.chain, buffer));
   if (tuning.strategy == LzStrategy::kOptimal) optimal.reset(new LzOptimalParser);
   ForgetHistory();
 }
@@ -77,6 +81,7 @@ void LzEncoder::State::Restart() {
   memset(buffer, 0, std::min<size_t>(size_t(highWater) + kLookahead, kBufferSize + kLookahead));
   highWater = 0;
   finder.Reset();
+  if (tree) tree->Reset();
   pos = end = 0;
   ForgetHistory();
   tokens.clear();
@@ -110,7 +115,10 @@ void LzEncoder::State::WriteBlock(bool endOfEntry) {
   uint8_t lengths[kLengthTableSize];
   BuildBlockLengths(tokens, lengths);
   if (optimal) optimal->SetPrices(lengths);
-  WriteLzBlock(*bits, tokens, definitions, lengths, endOfEntry);
+  WriteLzBlock(*bits, tokens, definitions, lengths, endOfEntry,
+               haveLastLengths && optimal ? lastLengths : nullptr);
+  memcpy(lastLengths, lengths, sizeof(lastLengths));
+  haveLastLengths = true;
   tokens.clear();
   definitions.clear();
 }
@@ -123,6 +131,20 @@ void LzEncoder::State::Slide() {
   historyStart = historyStart > shift ? historyStart - shift : 0;
   for (FilterBlock& b : filterBlocks) b.start -= shift;
   finder.Slide(shift);
+  if (tree) tree->Slide(shift);
+  if (optimal) optimal->Slide(shift);
+}
+
+void LzEncoder::State::InsertUpTo(uint32_t limit) {
+  if (!tree) {
+    finder.InsertUpTo(limit, end);
+    return;
+  }
+  std::vector<LzBtMatchFinder::Match> found(tree->MaxMatches());
+  while (tree->Inserted() < limit && tree->CanSearch(end)) {
+    uint32_t at = tree->Inserted();
+    tree->Search(std::min<uint32_t>(kMaxMatch, end - at), MinMatchPosition(at), found.data());
+  }
 }
 
 LzEncoder::LzEncoder(int level, bool autoFilters) : state_(new State(level)) {
@@ -190,6 +212,7 @@ void LzEncoder::BeginEntry(bool solid) {
   if (!solid) s.Restart();
   s.out.clear();
   s.bits.reset(new LzBitWriter(s.out));
+  s.haveLastLengths = false;
   s.entryFilter = State::EntryFilter::kUndecided;
   s.staging.clear();
   s.entryOffset = 0;

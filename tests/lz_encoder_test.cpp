@@ -135,6 +135,30 @@ TEST(LzEncoderRoundTrip, InputLargerThanTheWindow) {
   EXPECT_TRUE(out == data);
 }
 
+// The smallest level's search trees: runs of one byte (every node matches its
+// parent in full), a block of text that comes back after the buffer has slid (its
+// source lies before the slide, so the trees must have kept their links through
+// it), with a changed byte every few KiB (a match, a literal and the same distance
+// again).
+TEST(LzEncoderRoundTrip, SmallestLevelAcrossTheSlide) {
+  const size_t kBlock = 512 << 10;
+  std::vector<uint8_t> data(5632u << 10, 'z');
+  std::vector<uint8_t> block = Text(kBlock, 8);
+  data.insert(data.end(), block.begin(), block.end());
+  const size_t before = data.size();
+  data.insert(data.end(), 2304u << 10, 'a');
+  for (size_t i = 0; i < kBlock; i++) data.push_back(i % 4099 == 17 ? uint8_t(block[i] + 1) : block[i]);
+  std::vector<uint8_t> packed = LzCompressBuffer(data.data(), data.size(), 5);
+  std::vector<uint8_t> out = Decode(packed, data.size());
+  ASSERT_EQ(out.size(), data.size());
+  EXPECT_TRUE(out == data);
+  // The copy 2.75 MiB later costs little next to the block itself. Its words
+  // occur all over the block, so only a search through intact trees finds the
+  // long matches.
+  std::vector<uint8_t> first = LzCompressBuffer(data.data(), before, 5);
+  EXPECT_LT(packed.size(), first.size() + first.size() / 8);
+}
+
 // Solid entries: the second entry's matches point into the first, and the decoder
 // keeps its window and distances between them.
 TEST(LzEncoderRoundTrip, SolidEntriesShareHistory) {
