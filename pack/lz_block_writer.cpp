@@ -127,10 +127,10 @@ void RunLengthCode(const uint8_t* lengths, int n, std::vector<LengthRun>& runs) 
 
 }  // namespace
 
-void BuildBlockLengths(const std::vector<Token>& tokens, uint8_t* lengths) {
+void CountBlockSymbols(const std::vector<Token>& tokens, uint32_t* freq) {
   // Symbol frequencies, replaying the decoder's low-distance state (the
   // encoder never uses the repeat code 16 of that table, so it stays unused).
-  uint32_t freq[kLengthTableSize] = {0};
+  memset(freq, 0, sizeof(uint32_t) * kLengthTableSize);
   uint32_t* litFreq = freq;
   uint32_t* distFreq = freq + kLiteralSymbols;
   uint32_t* lowFreq = distFreq + kDistanceSymbols;
@@ -157,7 +157,13 @@ void BuildBlockLengths(const std::vector<Token>& tokens, uint8_t* lengths) {
     }
   }
   litFreq[256]++;
+}
 
+void LengthsFromCounts(const uint32_t* freq, uint8_t* lengths) {
+  const uint32_t* litFreq = freq;
+  const uint32_t* distFreq = freq + kLiteralSymbols;
+  const uint32_t* lowFreq = distFreq + kDistanceSymbols;
+  const uint32_t* repFreq = lowFreq + kLowDistSymbols;
   BuildHuffmanLengths(litFreq, kLiteralSymbols, kMaxCodeLength, lengths);
   BuildHuffmanLengths(distFreq, kDistanceSymbols, kMaxCodeLength, lengths + kLiteralSymbols);
   BuildHuffmanLengths(lowFreq, kLowDistSymbols, kMaxCodeLength,
@@ -166,16 +172,27 @@ void BuildBlockLengths(const std::vector<Token>& tokens, uint8_t* lengths) {
                       lengths + kLiteralSymbols + kDistanceSymbols + kLowDistSymbols);
 }
 
-void WriteLzBlock(LzBitWriter& bits, const std::vector<Token>& tokens,
-                  const std::vector<std::vector<uint8_t>>& definitions, const uint8_t* lengths,
-                  bool endOfEntry, const uint8_t* previous) {
-  // The table as it is, or as changes to the previous block's, whichever is
-  // shorter: neighbouring blocks of one kind of data have similar tables.
-  std::vector<LengthRun> runs;
+void BuildBlockLengths(const std::vector<Token>& tokens, uint8_t* lengths) {
+  uint32_t freq[kLengthTableSize];
+  CountBlockSymbols(tokens, freq);
+  LengthsFromCounts(freq, lengths);
+}
+
+uint64_t SymbolBits(const uint32_t* freq, const uint8_t* lengths) {
+  uint64_t total = 0;
+  for (uint32_t i = 0; i < kLengthTableSize; i++) total += uint64_t(freq[i]) * lengths[i];
+  return total;
+}
+
+namespace {
+// The table as it is, or as changes to the previous block's, whichever is
+// shorter: neighbouring blocks of one kind of data have similar tables.
+uint32_t ChooseTable(const uint8_t* lengths, const uint8_t* previous, std::vector<LengthRun>& runs,
+                     uint8_t* bitLengths, bool& delta) {
+  runs.clear();
   RunLengthCode(lengths, kLengthTableSize, runs);
-  uint8_t bitLengths[kBitLengthSymbols];
   uint32_t best = TableBits(runs, bitLengths);
-  bool delta = false;
+  delta = false;
   if (previous != nullptr) {
     for (int minRun : {3, 11}) {
       std::vector<LengthRun> changes;
@@ -186,10 +203,28 @@ void WriteLzBlock(LzBitWriter& bits, const std::vector<Token>& tokens,
         best = cost;
         delta = true;
         runs.swap(changes);
-        memcpy(bitLengths, changeBits, sizeof(bitLengths));
+        memcpy(bitLengths, changeBits, kBitLengthSymbols);
       }
     }
   }
+  return best;
+}
+}  // namespace
+
+uint32_t TableCost(const uint8_t* lengths, const uint8_t* previous) {
+  std::vector<LengthRun> runs;
+  uint8_t bitLengths[kBitLengthSymbols];
+  bool delta;
+  return ChooseTable(lengths, previous, runs, bitLengths, delta);
+}
+
+void WriteLzBlock(LzBitWriter& bits, const std::vector<Token>& tokens,
+                  const std::vector<std::vector<uint8_t>>& definitions, const uint8_t* lengths,
+                  bool endOfEntry, const uint8_t* previous) {
+  std::vector<LengthRun> runs;
+  uint8_t bitLengths[kBitLengthSymbols];
+  bool delta;
+  ChooseTable(lengths, previous, runs, bitLengths, delta);
   // Block header: byte aligned, bit 15 clear (LZ), bit 14 set for changes.
   bits.AlignToByte();
   bits.Put(delta ? 1 : 0, 2);

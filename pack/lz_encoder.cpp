@@ -55,7 +55,7 @@ const LzLevel& LzLevelTuning(int level) {
       {LzStrategy::kGreedy,  2,    24,  16,  0,   64,       18,  18,  true,  false, false, 1u << 16},
       {LzStrategy::kLazy,    6,    32,  16,  16,  kMaxMatch, 18, 18,  true,  false, false, 1u << 16},
       {LzStrategy::kLazy,    24,   96,  32,  64,  kMaxMatch, 20, 22,  false, false, false, 1u << 17},
-      {LzStrategy::kOptimal, 48,   200, 0,   0,   kMaxMatch, 20, 22,  true,  true,  true,  1u << 12},
+      {LzStrategy::kOptimal, 48,   200, 0,   0,   kMaxMatch, 20, 22,  true,  true,  true,  1u << 11},
   };
   return kLevels[std::min(5, std::max(1, level)) - 1];
 }
@@ -85,6 +85,8 @@ void LzEncoder::State::Restart() {
   pos = end = 0;
   ForgetHistory();
   tokens.clear();
+  pending.clear();
+  pendingDefinitions.clear();
   if (optimal) optimal.reset(new LzOptimalParser);
   media = MediaFilter();
   staging.clear();
@@ -113,14 +115,61 @@ void LzEncoder::State::Parse(uint32_t limit, bool final) {
 
 void LzEncoder::State::WriteBlock(bool endOfEntry) {
   uint8_t lengths[kLengthTableSize];
-  BuildBlockLengths(tokens, lengths);
-  if (optimal) optimal->SetPrices(lengths);
-  WriteLzBlock(*bits, tokens, definitions, lengths, endOfEntry,
-               haveLastLengths && optimal ? lastLengths : nullptr);
-  memcpy(lastLengths, lengths, sizeof(lastLengths));
-  haveLastLengths = true;
+  if (!optimal) {
+    BuildBlockLengths(tokens, lengths);
+    WriteLzBlock(*bits, tokens, definitions, lengths, endOfEntry);
+    tokens.clear();
+    definitions.clear();
+    return;
+  }
+  uint32_t counts[kLengthTableSize];
+  CountBlockSymbols(tokens, counts);
+  LengthsFromCounts(counts, lengths);
+  optimal->SetPrices(lengths);
+  bool join = false;
+  if (!pending.empty()) {
+    // Blocks of a fixed count of tokens, joined while one table for both costs
+    // less than a table each: new tables where the statistics change.
+    const uint8_t* before = haveLastLengths ? lastLengths : nullptr;
+    uint8_t pendingLengths[kLengthTableSize];
+    LengthsFromCounts(pendingCounts, pendingLengths);
+    uint32_t joined[kLengthTableSize];
+    for (uint32_t i = 0; i < kLengthTableSize; i++) joined[i] = pendingCounts[i] + counts[i];
+    joined[kSymbolBlockEnd]--;
+    uint8_t joinedLengths[kLengthTableSize];
+    LengthsFromCounts(joined, joinedLengths);
+    uint64_t apart = TableCost(pendingLengths, before) + SymbolBits(pendingCounts, pendingLengths) +
+                     TableCost(lengths, pendingLengths) + SymbolBits(counts, lengths);
+    uint64_t together = TableCost(joinedLengths, before) + SymbolBits(joined, joinedLengths);
+    join = together <= apart;
+    if (join) {
+      memcpy(pendingCounts, joined, sizeof(joined));
+    } else {
+      WritePending(false);
+    }
+  }
+  if (!join) memcpy(pendingCounts, counts, sizeof(counts));
+  // Filter tokens name their definition by its index in the block.
+  uint32_t base = uint32_t(pendingDefinitions.size());
+  for (Token t : tokens) {
+    if (t.kind == kFilter) t.distance += base;
+    pending.push_back(t);
+  }
+  for (std::vector<uint8_t>& d : definitions) pendingDefinitions.push_back(std::move(d));
   tokens.clear();
   definitions.clear();
+  if (endOfEntry) WritePending(true);
+}
+
+void LzEncoder::State::WritePending(bool endOfEntry) {
+  uint8_t lengths[kLengthTableSize];
+  LengthsFromCounts(pendingCounts, lengths);
+  WriteLzBlock(*bits, pending, pendingDefinitions, lengths, endOfEntry,
+               haveLastLengths ? lastLengths : nullptr);
+  memcpy(lastLengths, lengths, sizeof(lastLengths));
+  haveLastLengths = true;
+  pending.clear();
+  pendingDefinitions.clear();
 }
 
 void LzEncoder::State::Slide() {

@@ -71,6 +71,11 @@ struct LzEncoder::State {
   // The code lengths of the entry's last block, which the decoder keeps too.
   uint8_t lastLengths[kLengthTableSize];
   bool haveLastLengths = false;
+  // kOptimal: the tokens of one or more finished blocks not yet written, which the
+  // next block may join when one table for both costs less than two.
+  std::vector<Token> pending;
+  std::vector<std::vector<uint8_t>> pendingDefinitions;
+  uint32_t pendingCounts[kLengthTableSize];
   std::unique_ptr<LzOptimalParser> optimal;  // kOptimal only
 
   // Filtering of the entry in progress, decided on its first bytes.
@@ -128,8 +133,10 @@ struct LzEncoder::State {
 
   // Parses buffer[pos, limit) into tokens and blocks; `final` ends the entry.
   void Parse(uint32_t limit, bool final);
-  // Writes the tokens as one block with tables of their own.
+  // Ends the block of `tokens`: written with tables of its own, or (kOptimal)
+  // held back to be joined with the next.
   void WriteBlock(bool endOfEntry);
+  void WritePending(bool endOfEntry);
   // Moves the last window of data to the front so that more input fits.
   void Slide();
   void AppendData(const uint8_t* data, size_t size, bool filtered, bool x86);

@@ -8,6 +8,8 @@
 namespace {
 // Positions priced together.
 constexpr uint32_t kStretch = 4096;
+// Parses of each block, each with the prices of the one before.
+constexpr int kPasses = 3;
 }  // namespace
 
 // The step into a node of the parse, and the decoder distance state after it
@@ -18,7 +20,8 @@ struct LzOptimalParser::Node {
   uint8_t kind;
   uint8_t rep;
   uint16_t length;
-  uint16_t tail;  // > 0: the step goes on with a literal and a rep-0 match this long
+  uint16_t tail;  // > 0: the step goes on with a rep-0 match this long,
+  bool gap;       // after a literal when set
   uint32_t distance;
   uint32_t recent[4];
   uint32_t lastLength;
@@ -212,7 +215,7 @@ void LzOptimalParser::Parse(LzEncoder::State& s, uint32_t limit) {
     cacheCount_.clear();
     cachePool_.clear();
     Stretches(s, limit);
-    if (s.tokens.size() - startTokens > 256) {
+    for (int pass = 1; pass < kPasses && s.tokens.size() - startTokens > 256; pass++) {
       uint8_t lengths[kLengthTableSize];
       BuildBlockLengths(s.tokens, lengths);
       SetPrices(lengths);
@@ -273,26 +276,27 @@ void LzOptimalParser::Stretches(LzEncoder::State& s, uint32_t limit) {
           t.distance = distance;
         }
       };
-      // After a step of `length` at `distance` ending a match (so the next byte
-      // differs), a literal and then the same distance again: the one path through
-      // the end of the step may have lost that distance from its recent four.
-      auto relaxTail = [&](uint32_t cost, uint8_t kind, int rep, uint32_t length, uint32_t distance) {
-        uint32_t lit = at + length;
-        uint32_t next = lit + 1;
+      // After a step ending a match (so the next byte differs), a literal and then
+      // the same distance again; after a literal, the newest recent distance. The
+      // one path kept per position may have lost that distance from its recent four
+      // at the end of the step, when another path reached it more cheaply.
+      auto relaxTail = [&](uint32_t cost, uint8_t kind, int rep, uint32_t step, uint32_t value,
+                           uint32_t distance, uint32_t repDistance, bool gap) {
+        uint32_t next = at + step + (gap ? 1 : 0);
         if (next + 2 > s.end) return;
-        uint32_t lim2 = std::min<uint32_t>(kMaxMatch, s.end - next);
-        if (buffer[next] != buffer[next - distance] || buffer[next + 1] != buffer[next + 1 - distance]) return;
-        uint32_t len2 = s.finder.MatchLength(next, next - distance, lim2);
-        uint32_t j = i + length + 1 + len2;
-        uint32_t c = cost + P.literal[buffer[lit]] + P.literal[kSymbolRecent] + P.repLength[len2];
+        if (buffer[next] != buffer[next - repDistance] || buffer[next + 1] != buffer[next + 1 - repDistance]) return;
+        uint32_t len2 = s.finder.MatchLength(next, next - repDistance, std::min<uint32_t>(kMaxMatch, s.end - next));
+        uint32_t j = next - pos + len2;
+        uint32_t c = cost + (gap ? P.literal[buffer[at + step]] : 0) + P.literal[kSymbolRecent] + P.repLength[len2];
         Node& t = nd[j];
         if (c < t.cost) {
           t.cost = c;
           t.from = uint16_t(i);
           t.kind = kind;
           t.rep = uint8_t(rep);
-          t.length = uint16_t(length);
+          t.length = uint16_t(value);
           t.tail = uint16_t(len2);
+          t.gap = gap;
           t.distance = distance;
         }
       };
@@ -331,6 +335,10 @@ void LzOptimalParser::Stretches(LzEncoder::State& s, uint32_t limit) {
         break;
       }
       relax(i + 1, cur.cost + P.literal[buffer[at]], kLiteral, 0, buffer[at], 0);
+      uint32_t r0 = cur.recent[0];
+      if (r0 != 0 && r0 <= at - s.historyStart && buffer[at] != buffer[at - r0]) {
+        relaxTail(cur.cost + P.literal[buffer[at]], kLiteral, 0, 1, buffer[at], 0, r0, false);
+      }
       for (int k = 0; k < 4; k++) {
         if (repLen[k] < 2) continue;
         uint32_t base = cur.cost + P.literal[kSymbolRecent + k];
@@ -342,7 +350,7 @@ void LzOptimalParser::Stretches(LzEncoder::State& s, uint32_t limit) {
             kind = kRepeatLast;
           }
           relax(i + L, cost, kind, k, L, cur.recent[k]);
-          if (L == repLen[k] && L < lim) relaxTail(cost, kind, k, L, cur.recent[k]);
+          if (L == repLen[k] && L < lim) relaxTail(cost, kind, k, L, L, cur.recent[k], cur.recent[k], true);
         }
       }
       uint32_t from = 3;
@@ -359,7 +367,9 @@ void LzOptimalParser::Stretches(LzEncoder::State& s, uint32_t limit) {
         for (uint32_t L = std::max<uint32_t>(from, 3 + adj); L <= m.length; L++) {
           relax(i + L, base + P.matchLength[adj][L], kMatch, 0, L, d);
         }
-        if (m.length < lim && m.length >= 3 + adj) relaxTail(base + P.matchLength[adj][m.length], kMatch, 0, m.length, d);
+        if (m.length < lim && m.length >= 3 + adj) {
+          relaxTail(base + P.matchLength[adj][m.length], kMatch, 0, m.length, m.length, d, d, true);
+        }
         from = m.length + 1;
       }
     }
@@ -375,9 +385,9 @@ void LzOptimalParser::Stretches(LzEncoder::State& s, uint32_t limit) {
         ApplyToken(s.recent, s.lastLength, t.kind, t.rep, t.length, t.distance);
         if (t.tail > 0) {
           uint32_t j = path[count];
-          s.tokens.push_back(Token{kLiteral, 0, buffer[pos + j - t.tail - 1], 0});
-          s.tokens.push_back(Token{kRep, 0, t.tail, t.distance});
-          ApplyToken(s.recent, s.lastLength, kRep, 0, t.tail, t.distance);
+          if (t.gap) s.tokens.push_back(Token{kLiteral, 0, buffer[pos + j - t.tail - 1], 0});
+          s.tokens.push_back(Token{kRep, 0, t.tail, s.recent[0]});
+          ApplyToken(s.recent, s.lastLength, kRep, 0, t.tail, s.recent[0]);
         }
       }
       s.pos += stop;

@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "pack/lz_block_writer.h"
 #include "pack/lz_encoder.h"
 #include "unpack/unpacker.h"
 
@@ -157,6 +158,30 @@ TEST(LzEncoderRoundTrip, SmallestLevelAcrossTheSlide) {
   // long matches.
   std::vector<uint8_t> first = LzCompressBuffer(data.data(), before, 5);
   EXPECT_LT(packed.size(), first.size() + first.size() / 8);
+}
+
+// A table written as changes to the block before: the decoder adds them to the
+// lengths it kept, and for two blocks of like text that is shorter than a fresh
+// table.
+TEST(LzEncoderRoundTrip, TableAsChangesToThePreviousBlock) {
+  std::vector<uint8_t> text = Text(20000, 9);
+  std::vector<Token> first, second;
+  for (size_t i = 0; i < text.size(); i++) {
+    (i < 12000 ? first : second).push_back(Token{kLiteral, 0, text[i], 0});
+  }
+  uint8_t firstLengths[kLengthTableSize], secondLengths[kLengthTableSize];
+  BuildBlockLengths(first, firstLengths);
+  BuildBlockLengths(second, secondLengths);
+  ASSERT_NE(memcmp(firstLengths, secondLengths, kLengthTableSize), 0);
+  std::vector<std::vector<uint8_t>> packed(2);
+  for (int changes = 0; changes < 2; changes++) {
+    LzBitWriter bits(packed[changes]);
+    WriteLzBlock(bits, first, {}, firstLengths, false);
+    WriteLzBlock(bits, second, {}, secondLengths, true, changes ? firstLengths : nullptr);
+    std::vector<uint8_t> out = Decode(packed[changes], text.size());
+    EXPECT_TRUE(out == text) << "changes " << changes;
+  }
+  EXPECT_LT(packed[1].size(), packed[0].size());
 }
 
 // Solid entries: the second entry's matches point into the first, and the decoder
