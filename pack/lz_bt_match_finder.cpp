@@ -55,6 +55,10 @@ uint32_t LzBtMatchFinder::Search(uint32_t limit, uint32_t minPos, Match* out) {
       if (len > best) {
         best = len;
         out[count++] = Match{len, at - c};
+      } else if (len == best && count > 0 && at - c > 64 && ((at - c - 1) & 15) != ((out[count - 1].distance - 1) & 15)) {
+        // As long, farther, but the low four bits of a far distance have a code
+        // of their own, which may make this one cheaper.
+        out[count++] = Match{len, at - c};
       }
       if (len == limit) {
         // As long as compared: `at` takes this node's place and its subtrees.

@@ -1,7 +1,7 @@
 // LZ77 + Huffman compressor for unpack version 29 streams.
 //
-// Shape of the work: a hash-chain match finder (lz_match_finder) over a sliding
-// buffer (4 MiB of history plus 4 MiB of lookahead); a parser chosen by the level
+// Shape of the work: a hash-chain match finder (lz_match_finder; binary trees in
+// lz_bt_match_finder for level 5) over a sliding buffer (4 MiB of history plus 4 MiB of lookahead); a parser chosen by the level
 // (greedy or lazy in lz_lazy_parser, cost-based in lz_optimal_parser) that turns
 // the buffer into tokens while mirroring the decoder's distance state; and blocks
 // of tokens that get their own Huffman tables (lz_block_writer). This file holds
@@ -49,13 +49,23 @@ const LzLevel& LzLevelTuning(int level) {
   // 160 and new tables every 4K tokens instead of 8K made 5,895,916 bytes into
   // 5,861,519 (-0.58%) for 20.1 -> 24.9 s CPU; chains of 128 and nice 257 gave
   // only -0.5% for 50% more time, blocks of 2K tokens lost to their tables.
+  // Then, on the same DLLs (xz -6 of their tar: 5,373,692 bytes), 5,855,246 bytes
+  // became: 5,853,941 with binary trees of 48 nodes instead of the chains (no
+  // better alone, but they find every position's matches once, which the rest
+  // builds on); 5,819,074 with match + literal + the same distance in the parse;
+  // 5,770,259 with two-byte short matches; 5,760,828 with tables coded as changes;
+  // 5,755,344 with literal + newest recent distance; 5,742,963 joining blocks while
+  // one table costs less than two; 5,727,068 with blocks of 2K tokens to join (1K:
+  // the same); 5,714,465 with a third parse; 5,695,240 with as-long farther
+  // matches for their low distance bits; 5,697,009 with trees of 32 nodes instead
+  // of 48, 6% faster. Ending stretches where no match crosses lost 0.04%.
   static const LzLevel kLevels[5] = {
       // strategy            chain nice good lazy skip      hash prev hash4  near3  tree   block
       {LzStrategy::kGreedy,  1,    16,  8,   0,   16,       16,  16,  true,  false, false, 1u << 16},
       {LzStrategy::kGreedy,  2,    24,  16,  0,   64,       18,  18,  true,  false, false, 1u << 16},
       {LzStrategy::kLazy,    6,    32,  16,  16,  kMaxMatch, 18, 18,  true,  false, false, 1u << 16},
       {LzStrategy::kLazy,    24,   96,  32,  64,  kMaxMatch, 20, 22,  false, false, false, 1u << 17},
-      {LzStrategy::kOptimal, 48,   200, 0,   0,   kMaxMatch, 20, 22,  true,  true,  true,  1u << 11},
+      {LzStrategy::kOptimal, 32,   200, 0,   0,   kMaxMatch, 20, 22,  true,  true,  true,  1u << 11},
   };
   return kLevels[std::min(5, std::max(1, level)) - 1];
 }
