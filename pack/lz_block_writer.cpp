@@ -33,11 +33,14 @@ struct LengthRun {
   uint8_t extra;
 };
 
-// Runs of `n` zero lengths, or of `n` repeats of the length before, as 18/19 or 16/17.
+// Runs of `n` (at least 3) zero lengths, or of `n` repeats of the length before, as
+// 18/19 or 16/17.
 void PutRuns(int n, bool zeros, std::vector<LengthRun>& runs) {
   while (n > 0) {
     if (n >= 11) {
+      // No remainder of one or two, which no run can code.
       int r = std::min(n, 138);
+      if (n - r > 0 && n - r < 3) r = n - 3;
       runs.push_back({uint8_t(zeros ? 19 : 17), 7, uint8_t(r - 11)});
       n -= r;
     } else {

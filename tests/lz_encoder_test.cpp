@@ -161,27 +161,38 @@ TEST(LzEncoderRoundTrip, SmallestLevelAcrossTheSlide) {
 }
 
 // A table written as changes to the block before: the decoder adds them to the
-// lengths it kept, and for two blocks of like text that is shorter than a fresh
-// table.
+// lengths it kept, and for two blocks of like data that is shorter than a fresh
+// table. Runs of unused symbols one or two longer than the longest run code
+// (138) must still come out whole.
 TEST(LzEncoderRoundTrip, TableAsChangesToThePreviousBlock) {
-  std::vector<uint8_t> text = Text(20000, 9);
-  std::vector<Token> first, second;
-  for (size_t i = 0; i < text.size(); i++) {
-    (i < 12000 ? first : second).push_back(Token{kLiteral, 0, text[i], 0});
+  for (int gap : {60, 139, 140}) {
+    std::vector<uint8_t> alphabet = {10, 11, 12, 13, uint8_t(14 + gap), uint8_t(15 + gap)};
+    std::mt19937 rng{uint32_t(gap)};
+    std::vector<uint8_t> data;
+    std::vector<Token> first, second;
+    for (size_t i = 0; i < 20000; i++) {
+      uint8_t b = alphabet[i < 12000 ? rng() % 6 : (rng() % 7) % 6];
+      data.push_back(b);
+      (i < 12000 ? first : second).push_back(Token{kLiteral, 0, b, 0});
+    }
+    uint8_t firstLengths[kLengthTableSize], secondLengths[kLengthTableSize];
+    BuildBlockLengths(first, firstLengths);
+    BuildBlockLengths(second, secondLengths);
+    ASSERT_NE(memcmp(firstLengths, secondLengths, kLengthTableSize), 0) << gap;
+    std::vector<std::vector<uint8_t>> packed(2);
+    for (int changes = 0; changes < 2; changes++) {
+      LzBitWriter bits(packed[changes]);
+      WriteLzBlock(bits, first, {}, firstLengths, false);
+      WriteLzBlock(bits, second, {}, secondLengths, true, changes ? firstLengths : nullptr);
+      std::vector<uint8_t> out = Decode(packed[changes], data.size());
+      EXPECT_TRUE(out == data) << "gap " << gap << ", changes " << changes;
+    }
+    // The writer takes the shorter form; with these tables, changes for the first.
+    EXPECT_LE(packed[1].size(), packed[0].size()) << gap;
+    if (gap == 60) {
+      EXPECT_LT(packed[1].size(), packed[0].size());
+    }
   }
-  uint8_t firstLengths[kLengthTableSize], secondLengths[kLengthTableSize];
-  BuildBlockLengths(first, firstLengths);
-  BuildBlockLengths(second, secondLengths);
-  ASSERT_NE(memcmp(firstLengths, secondLengths, kLengthTableSize), 0);
-  std::vector<std::vector<uint8_t>> packed(2);
-  for (int changes = 0; changes < 2; changes++) {
-    LzBitWriter bits(packed[changes]);
-    WriteLzBlock(bits, first, {}, firstLengths, false);
-    WriteLzBlock(bits, second, {}, secondLengths, true, changes ? firstLengths : nullptr);
-    std::vector<uint8_t> out = Decode(packed[changes], text.size());
-    EXPECT_TRUE(out == text) << "changes " << changes;
-  }
-  EXPECT_LT(packed[1].size(), packed[0].size());
 }
 
 // Solid entries: the second entry's matches point into the first, and the decoder
