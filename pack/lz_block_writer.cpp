@@ -1,5 +1,7 @@
 #include "pack/lz_block_writer.h"
 
+#include <string.h>
+
 #include <algorithm>
 
 #include "pack/huffman_builder.h"
@@ -30,6 +32,59 @@ struct LengthRun {
   uint8_t extraBits;
   uint8_t extra;
 };
+
+// Runs of `n` (at least 3) zero lengths, or of `n` repeats of the length before, as
+// 18/19 or 16/17.
+void PutRuns(int n, bool zeros, std::vector<LengthRun>& runs) {
+  while (n > 0) {
+    if (n >= 11) {
+      // No remainder of one or two, which no run can code.
+      int r = std::min(n, 138);
+      if (n - r > 0 && n - r < 3) r = n - 3;
+      runs.push_back({uint8_t(zeros ? 19 : 17), 7, uint8_t(r - 11)});
+      n -= r;
+    } else {
+      runs.push_back({uint8_t(zeros ? 18 : 16), 3, uint8_t(n - 3)});
+      n = 0;
+    }
+  }
+}
+
+// The lengths as changes to the previous block's (symbols 0..15 add modulo 16),
+// with runs of zeros and repeats where they are at least `minRun` long.
+void DeltaRunCode(const uint8_t* lengths, const uint8_t* previous, int n, int minRun,
+                  std::vector<LengthRun>& runs) {
+  int i = 0;
+  while (i < n) {
+    int zeros = 0;
+    while (i + zeros < n && lengths[i + zeros] == 0) zeros++;
+    if (zeros >= minRun) {
+      PutRuns(zeros, true, runs);
+      i += zeros;
+      continue;
+    }
+    int repeats = 0;
+    while (i > 0 && i + repeats < n && lengths[i + repeats] == lengths[i - 1]) repeats++;
+    if (repeats >= minRun) {
+      PutRuns(repeats, false, runs);
+      i += repeats;
+      continue;
+    }
+    runs.push_back({uint8_t((lengths[i] - previous[i]) & 15), 0, 0});
+    i++;
+  }
+}
+
+// Bits of a table coded as `runs`, with its bit-length code in `bitLengths`.
+uint32_t TableBits(const std::vector<LengthRun>& runs, uint8_t* bitLengths) {
+  uint32_t bitFreq[kBitLengthSymbols] = {0};
+  for (const LengthRun& r : runs) bitFreq[r.symbol]++;
+  BuildHuffmanLengths(bitFreq, kBitLengthSymbols, kMaxCodeLength, bitLengths);
+  uint32_t total = 4 * kBitLengthSymbols;
+  for (uint32_t i = 0; i < kBitLengthSymbols; i++) total += bitLengths[i] == 15 ? 4 : 0;
+  for (const LengthRun& r : runs) total += bitLengths[r.symbol] + r.extraBits;
+  return total;
+}
 
 void RunLengthCode(const uint8_t* lengths, int n, std::vector<LengthRun>& runs) {
   int i = 0;
@@ -75,10 +130,10 @@ void RunLengthCode(const uint8_t* lengths, int n, std::vector<LengthRun>& runs) 
 
 }  // namespace
 
-void BuildBlockLengths(const std::vector<Token>& tokens, uint8_t* lengths) {
+void CountBlockSymbols(const std::vector<Token>& tokens, uint32_t* freq) {
   // Symbol frequencies, replaying the decoder's low-distance state (the
   // encoder never uses the repeat code 16 of that table, so it stays unused).
-  uint32_t freq[kLengthTableSize] = {0};
+  memset(freq, 0, sizeof(uint32_t) * kLengthTableSize);
   uint32_t* litFreq = freq;
   uint32_t* distFreq = freq + kLiteralSymbols;
   uint32_t* lowFreq = distFreq + kDistanceSymbols;
@@ -105,7 +160,13 @@ void BuildBlockLengths(const std::vector<Token>& tokens, uint8_t* lengths) {
     }
   }
   litFreq[256]++;
+}
 
+void LengthsFromCounts(const uint32_t* freq, uint8_t* lengths) {
+  const uint32_t* litFreq = freq;
+  const uint32_t* distFreq = freq + kLiteralSymbols;
+  const uint32_t* lowFreq = distFreq + kDistanceSymbols;
+  const uint32_t* repFreq = lowFreq + kLowDistSymbols;
   BuildHuffmanLengths(litFreq, kLiteralSymbols, kMaxCodeLength, lengths);
   BuildHuffmanLengths(distFreq, kDistanceSymbols, kMaxCodeLength, lengths + kLiteralSymbols);
   BuildHuffmanLengths(lowFreq, kLowDistSymbols, kMaxCodeLength,
@@ -114,18 +175,62 @@ void BuildBlockLengths(const std::vector<Token>& tokens, uint8_t* lengths) {
                       lengths + kLiteralSymbols + kDistanceSymbols + kLowDistSymbols);
 }
 
+void BuildBlockLengths(const std::vector<Token>& tokens, uint8_t* lengths) {
+  uint32_t freq[kLengthTableSize];
+  CountBlockSymbols(tokens, freq);
+  LengthsFromCounts(freq, lengths);
+}
+
+uint64_t SymbolBits(const uint32_t* freq, const uint8_t* lengths) {
+  uint64_t total = 0;
+  for (uint32_t i = 0; i < kLengthTableSize; i++) total += uint64_t(freq[i]) * lengths[i];
+  return total;
+}
+
+namespace {
+// The table as it is, or as changes to the previous block's, whichever is
+// shorter: neighbouring blocks of one kind of data have similar tables.
+uint32_t ChooseTable(const uint8_t* lengths, const uint8_t* previous, std::vector<LengthRun>& runs,
+                     uint8_t* bitLengths, bool& delta) {
+  runs.clear();
+  RunLengthCode(lengths, kLengthTableSize, runs);
+  uint32_t best = TableBits(runs, bitLengths);
+  delta = false;
+  if (previous != nullptr) {
+    for (int minRun : {3, 11}) {
+      std::vector<LengthRun> changes;
+      DeltaRunCode(lengths, previous, kLengthTableSize, minRun, changes);
+      uint8_t changeBits[kBitLengthSymbols];
+      uint32_t cost = TableBits(changes, changeBits);
+      if (cost < best) {
+        best = cost;
+        delta = true;
+        runs.swap(changes);
+        memcpy(bitLengths, changeBits, kBitLengthSymbols);
+      }
+    }
+  }
+  return best;
+}
+}  // namespace
+
+uint32_t TableCost(const uint8_t* lengths, const uint8_t* previous) {
+  std::vector<LengthRun> runs;
+  uint8_t bitLengths[kBitLengthSymbols];
+  bool delta;
+  return ChooseTable(lengths, previous, runs, bitLengths, delta);
+}
+
 void WriteLzBlock(LzBitWriter& bits, const std::vector<Token>& tokens,
                   const std::vector<std::vector<uint8_t>>& definitions, const uint8_t* lengths,
-                  bool endOfEntry) {
-  // Block header: byte aligned, bit 15 clear (LZ), bit 14 clear (fresh lengths).
-  bits.AlignToByte();
-  bits.Put(0, 2);
+                  bool endOfEntry, const uint8_t* previous) {
   std::vector<LengthRun> runs;
-  RunLengthCode(lengths, kLengthTableSize, runs);
-  uint32_t bitFreq[kBitLengthSymbols] = {0};
-  for (const LengthRun& r : runs) bitFreq[r.symbol]++;
   uint8_t bitLengths[kBitLengthSymbols];
-  BuildHuffmanLengths(bitFreq, kBitLengthSymbols, kMaxCodeLength, bitLengths);
+  bool delta;
+  ChooseTable(lengths, previous, runs, bitLengths, delta);
+  // Block header: byte aligned, bit 15 clear (LZ), bit 14 set for changes.
+  bits.AlignToByte();
+  bits.Put(delta ? 1 : 0, 2);
   for (uint32_t i = 0; i < kBitLengthSymbols; i++) {
     bits.Put(bitLengths[i], 4);
     if (bitLengths[i] == 15) bits.Put(0, 4);  // 15 followed by 0 means length 15

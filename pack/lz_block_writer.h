@@ -41,10 +41,20 @@ inline int ShortIndex(uint32_t d) {
 // Code lengths (kLengthTableSize of them, the four tables one after another) that
 // fit the tokens' symbol counts, the block-end symbol included.
 void BuildBlockLengths(const std::vector<Token>& tokens, uint8_t* lengths);
+// The same in two steps: the symbol counts (kLengthTableSize, one block end
+// included), and code lengths that fit counts.
+void CountBlockSymbols(const std::vector<Token>& tokens, uint32_t* freq);
+void LengthsFromCounts(const uint32_t* freq, uint8_t* lengths);
+// Bits of the symbols counted in `freq` (without their extra bits), and of the
+// table of `lengths` as WriteLzBlock writes it after a block of `previous`.
+uint64_t SymbolBits(const uint32_t* freq, const uint8_t* lengths);
+uint32_t TableCost(const uint8_t* lengths, const uint8_t* previous);
 
 // Writes one block with the given code lengths: byte-aligned header, the table,
 // the tokens (filter tokens take their bytes from `definitions`), and the block
-// end. `endOfEntry` ends the entry instead of announcing new tables.
+// end. `endOfEntry` ends the entry instead of announcing new tables. `previous`, the
+// lengths of the block before in the same entry (or null), allows coding the table
+// as changes to those.
 void WriteLzBlock(LzBitWriter& bits, const std::vector<Token>& tokens,
                   const std::vector<std::vector<uint8_t>>& definitions, const uint8_t* lengths,
-                  bool endOfEntry);
+                  bool endOfEntry, const uint8_t* previous = nullptr);

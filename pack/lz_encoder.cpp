@@ -1,7 +1,7 @@
 // LZ77 + Huffman compressor for unpack version 29 streams.
 //
-// Shape of the work: a hash-chain match finder (lz_match_finder) over a sliding
-// buffer (4 MiB of history plus 4 MiB of lookahead); a parser chosen by the level
+// Shape of the work: a hash-chain match finder (lz_match_finder; binary trees in
+// lz_bt_match_finder for level 5) over a sliding buffer (4 MiB of history plus 4 MiB of lookahead); a parser chosen by the level
 // (greedy or lazy in lz_lazy_parser, cost-based in lz_optimal_parser) that turns
 // the buffer into tokens while mirroring the decoder's distance state; and blocks
 // of tokens that get their own Huffman tables (lz_block_writer). This file holds
@@ -49,13 +49,23 @@ const LzLevel& LzLevelTuning(int level) {
   // 160 and new tables every 4K tokens instead of 8K made 5,895,916 bytes into
   // 5,861,519 (-0.58%) for 20.1 -> 24.9 s CPU; chains of 128 and nice 257 gave
   // only -0.5% for 50% more time, blocks of 2K tokens lost to their tables.
+  // Then, on the same DLLs (xz -6 of their tar: 5,373,692 bytes), 5,855,246 bytes
+  // became: 5,853,941 with binary trees of 48 nodes instead of the chains (no
+  // better alone, but they find every position's matches once, which the rest
+  // builds on); 5,819,074 with match + literal + the same distance in the parse;
+  // 5,770,259 with two-byte short matches; 5,760,828 with tables coded as changes;
+  // 5,755,344 with literal + newest recent distance; 5,742,963 joining blocks while
+  // one table costs less than two; 5,727,068 with blocks of 2K tokens to join (1K:
+  // the same); 5,714,465 with a third parse; 5,695,240 with as-long farther
+  // matches for their low distance bits; 5,697,009 with trees of 32 nodes instead
+  // of 48, 6% faster. Ending stretches where no match crosses lost 0.04%.
   static const LzLevel kLevels[5] = {
-      // strategy            chain nice good lazy skip      hash prev hash4  near3  block
-      {LzStrategy::kGreedy,  1,    16,  8,   0,   16,       16,  16,  true,  false, 1u << 16},
-      {LzStrategy::kGreedy,  2,    24,  16,  0,   64,       18,  18,  true,  false, 1u << 16},
-      {LzStrategy::kLazy,    6,    32,  16,  16,  kMaxMatch, 18, 18,  true,  false, 1u << 16},
-      {LzStrategy::kLazy,    24,   96,  32,  64,  kMaxMatch, 20, 22,  false, false, 1u << 17},
-      {LzStrategy::kOptimal, 48,   200, 0,   0,   kMaxMatch, 20, 22,  true,  true,  1u << 12},
+      // strategy            chain nice good lazy skip      hash prev hash4  near3  tree   block
+      {LzStrategy::kGreedy,  1,    16,  8,   0,   16,       16,  16,  true,  false, false, 1u << 16},
+      {LzStrategy::kGreedy,  2,    24,  16,  0,   64,       18,  18,  true,  false, false, 1u << 16},
+      {LzStrategy::kLazy,    6,    32,  16,  16,  kMaxMatch, 18, 18,  true,  false, false, 1u << 16},
+      {LzStrategy::kLazy,    24,   96,  32,  64,  kMaxMatch, 20, 22,  false, false, false, 1u << 17},
+      {LzStrategy::kOptimal, 32,   200, 0,   0,   kMaxMatch, 20, 22,  true,  true,  true,  1u << 11},
   };
   return kLevels[std::min(5, std::max(1, level)) - 1];
 }
@@ -63,7 +73,11 @@ const LzLevel& LzLevelTuning(int level) {
 LzEncoder::State::State(int level)
     : tuning(LzLevelTuning(level)),
       buffer(new uint8_t[kBufferSize + kLookahead]()),
-      finder(LzMatchFinder::Config{tuning.hashBits, tuning.prevBits, tuning.hash4, tuning.near3}, buffer) {
+      // With trees the chains stay unused: the smallest tables then.
+      finder(tuning.tree ? LzMatchFinder::Config{1, 1, true, false}
+                         : LzMatchFinder::Config{tuning.hashBits, tuning.prevBits, tuning.hash4, tuning.near3},
+             buffer) {
+  if (tuning.tree) tree.reset(new LzBtMatchFinder(tuning.hashBits, __builtin_ctz(kWindowSize), tuning.chain, buffer));
   if (tuning.strategy == LzStrategy::kOptimal) optimal.reset(new LzOptimalParser);
   ForgetHistory();
 }
@@ -77,9 +91,12 @@ void LzEncoder::State::Restart() {
   memset(buffer, 0, std::min<size_t>(size_t(highWater) + kLookahead, kBufferSize + kLookahead));
   highWater = 0;
   finder.Reset();
+  if (tree) tree->Reset();
   pos = end = 0;
   ForgetHistory();
   tokens.clear();
+  pending.clear();
+  pendingDefinitions.clear();
   if (optimal) optimal.reset(new LzOptimalParser);
   media = MediaFilter();
   staging.clear();
@@ -108,11 +125,61 @@ void LzEncoder::State::Parse(uint32_t limit, bool final) {
 
 void LzEncoder::State::WriteBlock(bool endOfEntry) {
   uint8_t lengths[kLengthTableSize];
-  BuildBlockLengths(tokens, lengths);
-  if (optimal) optimal->SetPrices(lengths);
-  WriteLzBlock(*bits, tokens, definitions, lengths, endOfEntry);
+  if (!optimal) {
+    BuildBlockLengths(tokens, lengths);
+    WriteLzBlock(*bits, tokens, definitions, lengths, endOfEntry);
+    tokens.clear();
+    definitions.clear();
+    return;
+  }
+  uint32_t counts[kLengthTableSize];
+  CountBlockSymbols(tokens, counts);
+  LengthsFromCounts(counts, lengths);
+  optimal->SetPrices(lengths);
+  bool join = false;
+  if (!pending.empty()) {
+    // Blocks of a fixed count of tokens, joined while one table for both costs
+    // less than a table each: new tables where the statistics change.
+    const uint8_t* before = haveLastLengths ? lastLengths : nullptr;
+    uint8_t pendingLengths[kLengthTableSize];
+    LengthsFromCounts(pendingCounts, pendingLengths);
+    uint32_t joined[kLengthTableSize];
+    for (uint32_t i = 0; i < kLengthTableSize; i++) joined[i] = pendingCounts[i] + counts[i];
+    joined[kSymbolBlockEnd]--;
+    uint8_t joinedLengths[kLengthTableSize];
+    LengthsFromCounts(joined, joinedLengths);
+    uint64_t apart = TableCost(pendingLengths, before) + SymbolBits(pendingCounts, pendingLengths) +
+                     TableCost(lengths, pendingLengths) + SymbolBits(counts, lengths);
+    uint64_t together = TableCost(joinedLengths, before) + SymbolBits(joined, joinedLengths);
+    join = together <= apart;
+    if (join) {
+      memcpy(pendingCounts, joined, sizeof(joined));
+    } else {
+      WritePending(false);
+    }
+  }
+  if (!join) memcpy(pendingCounts, counts, sizeof(counts));
+  // Filter tokens name their definition by its index in the block.
+  uint32_t base = uint32_t(pendingDefinitions.size());
+  for (Token t : tokens) {
+    if (t.kind == kFilter) t.distance += base;
+    pending.push_back(t);
+  }
+  for (std::vector<uint8_t>& d : definitions) pendingDefinitions.push_back(std::move(d));
   tokens.clear();
   definitions.clear();
+  if (endOfEntry) WritePending(true);
+}
+
+void LzEncoder::State::WritePending(bool endOfEntry) {
+  uint8_t lengths[kLengthTableSize];
+  LengthsFromCounts(pendingCounts, lengths);
+  WriteLzBlock(*bits, pending, pendingDefinitions, lengths, endOfEntry,
+               haveLastLengths ? lastLengths : nullptr);
+  memcpy(lastLengths, lengths, sizeof(lastLengths));
+  haveLastLengths = true;
+  pending.clear();
+  pendingDefinitions.clear();
 }
 
 void LzEncoder::State::Slide() {
@@ -123,6 +190,20 @@ void LzEncoder::State::Slide() {
   historyStart = historyStart > shift ? historyStart - shift : 0;
   for (FilterBlock& b : filterBlocks) b.start -= shift;
   finder.Slide(shift);
+  if (tree) tree->Slide(shift);
+  if (optimal) optimal->Slide(shift);
+}
+
+void LzEncoder::State::InsertUpTo(uint32_t limit) {
+  if (!tree) {
+    finder.InsertUpTo(limit, end);
+    return;
+  }
+  std::vector<LzBtMatchFinder::Match> found(tree->MaxMatches());
+  while (tree->Inserted() < limit && tree->CanSearch(end)) {
+    uint32_t at = tree->Inserted();
+    tree->Search(std::min<uint32_t>(kMaxMatch, end - at), MinMatchPosition(at), found.data());
+  }
 }
 
 LzEncoder::LzEncoder(int level, bool autoFilters) : state_(new State(level)) {
@@ -190,6 +271,7 @@ void LzEncoder::BeginEntry(bool solid) {
   if (!solid) s.Restart();
   s.out.clear();
   s.bits.reset(new LzBitWriter(s.out));
+  s.haveLastLengths = false;
   s.entryFilter = State::EntryFilter::kUndecided;
   s.staging.clear();
   s.entryOffset = 0;

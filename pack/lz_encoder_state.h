@@ -11,6 +11,7 @@
 
 #include "pack/filter_definition.h"
 #include "pack/lz_block_writer.h"
+#include "pack/lz_bt_match_finder.h"
 #include "pack/lz_encoder.h"
 #include "pack/lz_match_finder.h"
 #include "pack/lz_token.h"
@@ -42,6 +43,7 @@ struct LzLevel {
   int prevBits;     // link table: links of the last 2^prevBits positions
   bool hash4;       // hash four bytes (else three)
   bool near3;       // also look up the nearest three-byte match
+  bool tree;        // binary trees instead of chains (kOptimal): chain = nodes per search
   size_t blockTokens;  // tokens per Huffman block
 };
 const LzLevel& LzLevelTuning(int level);
@@ -54,7 +56,8 @@ struct LzEncoder::State {
 
   const LzLevel& tuning;
   uint8_t* buffer = nullptr;  // kBufferSize + kLookahead bytes
-  LzMatchFinder finder;
+  LzMatchFinder finder;       // chains, unused with tuning.tree
+  std::unique_ptr<LzBtMatchFinder> tree;  // with tuning.tree
   uint32_t pos = 0;           // next position to parse
   uint32_t end = 0;           // end of valid data in the buffer
   uint32_t historyStart = 0;  // matches never reach before this position
@@ -65,6 +68,14 @@ struct LzEncoder::State {
   uint32_t lastLength = 0;
 
   std::vector<Token> tokens;  // the block in progress
+  // The code lengths of the entry's last block, which the decoder keeps too.
+  uint8_t lastLengths[kLengthTableSize];
+  bool haveLastLengths = false;
+  // kOptimal: the tokens of one or more finished blocks not yet written, which the
+  // next block may join when one table for both costs less than two.
+  std::vector<Token> pending;
+  std::vector<std::vector<uint8_t>> pendingDefinitions;
+  uint32_t pendingCounts[kLengthTableSize];
   std::unique_ptr<LzOptimalParser> optimal;  // kOptimal only
 
   // Filtering of the entry in progress, decided on its first bytes.
@@ -103,7 +114,8 @@ struct LzEncoder::State {
     uint32_t minPos = at > kMaxDistance ? at - kMaxDistance : 0;
     return minPos < historyStart ? historyStart : minPos;
   }
-  void InsertUpTo(uint32_t limit) { finder.InsertUpTo(limit, end); }
+  // Puts positions up to `limit` into the match finder without parsing them.
+  void InsertUpTo(uint32_t limit);
   // Makes the state that of a new encoder while keeping its memory, so that a
   // non-solid entry comes out the same whether or not the encoder coded others
   // before it: the writer's threads may hand any entry to any encoder.
@@ -121,8 +133,10 @@ struct LzEncoder::State {
 
   // Parses buffer[pos, limit) into tokens and blocks; `final` ends the entry.
   void Parse(uint32_t limit, bool final);
-  // Writes the tokens as one block with tables of their own.
+  // Ends the block of `tokens`: written with tables of its own, or (kOptimal)
+  // held back to be joined with the next.
   void WriteBlock(bool endOfEntry);
+  void WritePending(bool endOfEntry);
   // Moves the last window of data to the front so that more input fits.
   void Slide();
   void AppendData(const uint8_t* data, size_t size, bool filtered, bool x86);

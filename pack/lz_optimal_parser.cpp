@@ -8,6 +8,8 @@
 namespace {
 // Positions priced together.
 constexpr uint32_t kStretch = 4096;
+// Parses of each block, each with the prices of the one before.
+constexpr int kPasses = 3;
 }  // namespace
 
 // The step into a node of the parse, and the decoder distance state after it
@@ -18,6 +20,8 @@ struct LzOptimalParser::Node {
   uint8_t kind;
   uint8_t rep;
   uint16_t length;
+  uint16_t tail;  // > 0: the step goes on with a rep-0 match this long,
+  bool gap;       // after a literal when set
   uint32_t distance;
   uint32_t recent[4];
   uint32_t lastLength;
@@ -113,6 +117,48 @@ uint32_t LzOptimalParser::FindAll(const LzEncoder::State& s, uint32_t at) {
   return matches_.empty() ? 0 : matches_.back().length;
 }
 
+void LzOptimalParser::Slide(uint32_t shift) {
+  if (treeBase_ >= shift) {
+    treeBase_ -= shift;
+  } else {
+    treeBase_ = 0;
+    treeOffsets_.assign(1, 0);
+    treePool_.clear();
+  }
+}
+
+uint32_t LzOptimalParser::TreeMatches(LzEncoder::State& s, uint32_t at) {
+  matches_.clear();
+  LzBtMatchFinder& tree = *s.tree;
+  uint32_t cached = uint32_t(treeOffsets_.size() - 1);
+  if (tree.Inserted() != treeBase_ + cached) {
+    // Positions went into the tree without being parsed (history between entries).
+    treeBase_ = tree.Inserted();
+    treeOffsets_.assign(1, 0);
+    treePool_.clear();
+  }
+  if (treeFound_.size() < tree.MaxMatches()) treeFound_.resize(tree.MaxMatches());
+  while (tree.Inserted() <= at && tree.CanSearch(s.end)) {
+    uint32_t p = tree.Inserted();
+    uint32_t n = tree.Search(std::min<uint32_t>(kMaxMatch, s.end - p), s.MinMatchPosition(p), treeFound_.data());
+    // A two-byte match comes first, as the only one of length 2.
+    if (tree.ShortDistance() != 0) treePool_.push_back(MatchCandidate{2, tree.ShortDistance()});
+    for (uint32_t k = 0; k < n; k++) {
+      const LzBtMatchFinder::Match& m = treeFound_[k];
+      // Far matches must be longer to be coded at all.
+      if (m.length >= kMatchMinLength + LengthBonus(m.distance)) {
+        treePool_.push_back(MatchCandidate{m.length, m.distance});
+      }
+    }
+    treeOffsets_.push_back(uint32_t(treePool_.size()));
+  }
+  // The last few bytes of the data cannot be searched yet: no matches there.
+  if (at < treeBase_ || at >= tree.Inserted()) return 0;
+  const uint32_t k = at - treeBase_;
+  matches_.assign(treePool_.begin() + treeOffsets_[k], treePool_.begin() + treeOffsets_[k + 1]);
+  return matches_.empty() ? 0 : matches_.back().length;
+}
+
 uint32_t LzOptimalParser::CachedMatches(const LzEncoder::State& s, uint32_t at) {
   if (cacheMode_ == MatchCache::kOff || at < cacheBase_) return FindAll(s, at);
   size_t k = at - cacheBase_;
@@ -138,11 +184,12 @@ uint32_t LzOptimalParser::CachedMatches(const LzEncoder::State& s, uint32_t at) 
 
 // The distance state travels with each node, because which recent distances exist
 // depends on the path taken.
-// Each block is parsed twice: first with the prices of the block before, then with
-// the prices of its own first parse, which fit its statistics better (1.1% smaller
-// on x86 code for about 25% more time; the second parse reuses the matches found).
+// Each block is parsed kPasses times: first with the prices of the block before,
+// then with the prices of its own parse before, which fit its statistics better
+// (the second parse 1.1% smaller on x86 code for about 25% more time, the third
+// 0.2% more; later parses reuse the matches found).
 void LzOptimalParser::Parse(LzEncoder::State& s, uint32_t limit) {
-  if (nodes_.size() < kStretch + kMaxMatch + 2) nodes_.resize(kStretch + kMaxMatch + 2);
+  if (nodes_.size() < kStretch + 2 * kMaxMatch + 4) nodes_.resize(kStretch + 2 * kMaxMatch + 4);
   while (s.pos < limit) {
     uint32_t startPos = s.pos;
     uint32_t startRecent[4];
@@ -152,13 +199,24 @@ void LzOptimalParser::Parse(LzEncoder::State& s, uint32_t limit) {
     FilterCatalogue startCatalogue = s.catalogue;
     size_t startTokens = s.tokens.size();
     size_t startDefinitions = s.definitions.size();
-    cacheMode_ = MatchCache::kRecord;
+    if (s.tree) {
+      // No parse comes back before the block's start.
+      uint32_t drop = std::min<uint32_t>(s.pos - std::min(s.pos, treeBase_), uint32_t(treeOffsets_.size() - 1));
+      if (drop > 0) {
+        uint32_t kept = treeOffsets_[drop];
+        treePool_.erase(treePool_.begin(), treePool_.begin() + kept);
+        treeOffsets_.erase(treeOffsets_.begin(), treeOffsets_.begin() + drop);
+        for (uint32_t& o : treeOffsets_) o -= kept;
+        treeBase_ += drop;
+      }
+    }
+    cacheMode_ = s.tree ? MatchCache::kOff : MatchCache::kRecord;
     cacheBase_ = s.pos;
     cacheIndex_.clear();
     cacheCount_.clear();
     cachePool_.clear();
     Stretches(s, limit);
-    if (s.tokens.size() - startTokens > 256) {
+    for (int pass = 1; pass < kPasses && s.tokens.size() - startTokens > 256; pass++) {
       uint8_t lengths[kLengthTableSize];
       BuildBlockLengths(s.tokens, lengths);
       SetPrices(lengths);
@@ -169,7 +227,7 @@ void LzOptimalParser::Parse(LzEncoder::State& s, uint32_t limit) {
       s.catalogue = startCatalogue;
       s.tokens.resize(startTokens);
       s.definitions.resize(startDefinitions);
-      cacheMode_ = MatchCache::kReplay;
+      if (!s.tree) cacheMode_ = MatchCache::kReplay;
       Stretches(s, limit);
     }
     cacheMode_ = MatchCache::kOff;
@@ -191,7 +249,7 @@ void LzOptimalParser::Stretches(LzEncoder::State& s, uint32_t limit) {
     nd[0].cost = 0;
     memcpy(nd[0].recent, s.recent, sizeof(s.recent));
     nd[0].lastLength = s.lastLength;
-    for (uint32_t j = 1; j <= n + kMaxMatch; j++) nd[j].cost = kUnreached;
+    for (uint32_t j = 1; j <= n + 2 * kMaxMatch + 2; j++) nd[j].cost = kUnreached;
     uint32_t stop = n;
     bool tookLong = false;
     for (uint32_t i = 0; i < stop; i++) {
@@ -201,9 +259,10 @@ void LzOptimalParser::Stretches(LzEncoder::State& s, uint32_t limit) {
         memcpy(cur.recent, from.recent, sizeof(cur.recent));
         cur.lastLength = from.lastLength;
         ApplyToken(cur.recent, cur.lastLength, cur.kind, cur.rep, cur.length, cur.distance);
+        if (cur.tail > 0) cur.lastLength = cur.tail;  // the literal and rep 0 keep the distances
       }
       uint32_t at = pos + i;
-      s.InsertUpTo(at);
+      if (!s.tree) s.InsertUpTo(at);
       uint32_t lim = std::min<uint32_t>(kMaxMatch, s.end - at);
       auto relax = [&](uint32_t j, uint32_t cost, uint8_t kind, int rep, uint32_t length,
                        uint32_t distance) {
@@ -214,6 +273,31 @@ void LzOptimalParser::Stretches(LzEncoder::State& s, uint32_t limit) {
           t.kind = kind;
           t.rep = uint8_t(rep);
           t.length = uint16_t(length);
+          t.tail = 0;
+          t.distance = distance;
+        }
+      };
+      // After a step ending a match (so the next byte differs), a literal and then
+      // the same distance again; after a literal, the newest recent distance. The
+      // one path kept per position may have lost that distance from its recent four
+      // at the end of the step, when another path reached it more cheaply.
+      auto relaxTail = [&](uint32_t cost, uint8_t kind, int rep, uint32_t step, uint32_t value,
+                           uint32_t distance, uint32_t repDistance, bool gap) {
+        uint32_t next = at + step + (gap ? 1 : 0);
+        if (next + 2 > s.end) return;
+        if (buffer[next] != buffer[next - repDistance] || buffer[next + 1] != buffer[next + 1 - repDistance]) return;
+        uint32_t len2 = s.finder.MatchLength(next, next - repDistance, std::min<uint32_t>(kMaxMatch, s.end - next));
+        uint32_t j = next - pos + len2;
+        uint32_t c = cost + (gap ? P.literal[buffer[at + step]] : 0) + P.literal[kSymbolRecent] + P.repLength[len2];
+        Node& t = nd[j];
+        if (c < t.cost) {
+          t.cost = c;
+          t.from = uint16_t(i);
+          t.kind = kind;
+          t.rep = uint8_t(rep);
+          t.length = uint16_t(value);
+          t.tail = uint16_t(len2);
+          t.gap = gap;
           t.distance = distance;
         }
       };
@@ -229,7 +313,7 @@ void LzOptimalParser::Stretches(LzEncoder::State& s, uint32_t limit) {
         repLen[k] = s.finder.MatchLength(at, at - d, lim);
         if (repLen[k] >= 2 && (bestRep < 0 || repLen[k] > repLen[bestRep])) bestRep = k;
       }
-      uint32_t longest = CachedMatches(s, at);
+      uint32_t longest = s.tree ? TreeMatches(s, at) : CachedMatches(s, at);
       uint32_t longRep = bestRep >= 0 ? repLen[bestRep] : 0;
       if (longest >= nice || longRep >= nice) {
         // Long repeats are taken whole: pricing every split of them buys nothing.
@@ -252,6 +336,10 @@ void LzOptimalParser::Stretches(LzEncoder::State& s, uint32_t limit) {
         break;
       }
       relax(i + 1, cur.cost + P.literal[buffer[at]], kLiteral, 0, buffer[at], 0);
+      uint32_t r0 = cur.recent[0];
+      if (r0 != 0 && r0 <= at - s.historyStart && buffer[at] != buffer[at - r0]) {
+        relaxTail(cur.cost + P.literal[buffer[at]], kLiteral, 0, 1, buffer[at], 0, r0, false);
+      }
       for (int k = 0; k < 4; k++) {
         if (repLen[k] < 2) continue;
         uint32_t base = cur.cost + P.literal[kSymbolRecent + k];
@@ -263,17 +351,30 @@ void LzOptimalParser::Stretches(LzEncoder::State& s, uint32_t limit) {
             kind = kRepeatLast;
           }
           relax(i + L, cost, kind, k, L, cur.recent[k]);
+          if (L == repLen[k] && L < lim) relaxTail(cost, kind, k, L, L, cur.recent[k], cur.recent[k], true);
         }
       }
-      uint32_t from = 3;
+      // Each length is priced with the candidates reaching it first; candidates as
+      // long as the one before compete for its lengths.
+      uint32_t from = 3, prevLength = 2;
       for (const MatchCandidate& m : matches_) {
         uint32_t d = m.distance;
+        if (m.length == 2) {
+          uint32_t dc = d - 1;
+          int k = ShortIndex(dc);
+          relax(i + 2, cur.cost + P.literal[kSymbolShort + k] + kShortBits[k], kShort, 0, 2, d);
+          continue;
+        }
+        if (m.length != prevLength) from = prevLength + 1;
+        prevLength = m.length;
         uint32_t adj = LengthBonus(d);
         uint32_t base = cur.cost + DistancePrice(d);
         for (uint32_t L = std::max<uint32_t>(from, 3 + adj); L <= m.length; L++) {
           relax(i + L, base + P.matchLength[adj][L], kMatch, 0, L, d);
         }
-        from = m.length + 1;
+        if (m.length < lim && m.length >= 3 + adj) {
+          relaxTail(base + P.matchLength[adj][m.length], kMatch, 0, m.length, m.length, d, d, true);
+        }
       }
     }
     if (!tookLong) {
@@ -286,6 +387,12 @@ void LzOptimalParser::Stretches(LzEncoder::State& s, uint32_t limit) {
         // A literal node keeps its byte in `length`, as the literal token does.
         s.tokens.push_back(Token{TokenKind(t.kind), t.rep, t.length, t.distance});
         ApplyToken(s.recent, s.lastLength, t.kind, t.rep, t.length, t.distance);
+        if (t.tail > 0) {
+          uint32_t j = path[count];
+          if (t.gap) s.tokens.push_back(Token{kLiteral, 0, buffer[pos + j - t.tail - 1], 0});
+          s.tokens.push_back(Token{kRep, 0, t.tail, s.recent[0]});
+          ApplyToken(s.recent, s.lastLength, kRep, 0, t.tail, s.recent[0]);
+        }
       }
       s.pos += stop;
     }

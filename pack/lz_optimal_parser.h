@@ -18,6 +18,8 @@ class LzOptimalParser {
   // Prices for the next block: the code lengths of the block written last (the
   // statistics of neighbouring data change slowly).
   void SetPrices(const uint8_t* lengths);
+  // The buffer moved `shift` bytes towards its start.
+  void Slide(uint32_t shift);
 
  private:
   struct Prices {
@@ -35,6 +37,7 @@ class LzOptimalParser {
 
   uint32_t FindAll(const LzEncoder::State& s, uint32_t at);
   uint32_t CachedMatches(const LzEncoder::State& s, uint32_t at);
+  uint32_t TreeMatches(LzEncoder::State& s, uint32_t at);
   void Stretches(LzEncoder::State& s, uint32_t limit);
   uint32_t DistancePrice(uint32_t distance) const;
 
@@ -49,4 +52,11 @@ class LzOptimalParser {
   std::vector<uint32_t> cacheIndex_;  // per position from cacheBase_: pool offset + 1
   std::vector<uint16_t> cacheCount_;
   std::vector<MatchCandidate> cachePool_;
+  // With trees every position is searched once, when the tree reaches it, and its
+  // matches kept until no parse can come back to it: those of positions
+  // [treeBase_, treeBase_ + treeOffsets_.size() - 1), at treeOffsets_[k] in treePool_.
+  uint32_t treeBase_ = 0;
+  std::vector<uint32_t> treeOffsets_{0};
+  std::vector<MatchCandidate> treePool_;
+  std::vector<LzBtMatchFinder::Match> treeFound_;
 };

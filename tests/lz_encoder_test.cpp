@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "pack/lz_block_writer.h"
 #include "pack/lz_encoder.h"
 #include "unpack/unpacker.h"
 
@@ -133,6 +134,65 @@ TEST(LzEncoderRoundTrip, InputLargerThanTheWindow) {
   std::vector<uint8_t> out = Decode(packed, data.size());
   ASSERT_EQ(out.size(), data.size());
   EXPECT_TRUE(out == data);
+}
+
+// The smallest level's search trees: runs of one byte (every node matches its
+// parent in full), a block of text that comes back after the buffer has slid (its
+// source lies before the slide, so the trees must have kept their links through
+// it), with a changed byte every few KiB (a match, a literal and the same distance
+// again).
+TEST(LzEncoderRoundTrip, SmallestLevelAcrossTheSlide) {
+  const size_t kBlock = 512 << 10;
+  std::vector<uint8_t> data(5632u << 10, 'z');
+  std::vector<uint8_t> block = Text(kBlock, 8);
+  data.insert(data.end(), block.begin(), block.end());
+  const size_t before = data.size();
+  data.insert(data.end(), 2304u << 10, 'a');
+  for (size_t i = 0; i < kBlock; i++) data.push_back(i % 4099 == 17 ? uint8_t(block[i] + 1) : block[i]);
+  std::vector<uint8_t> packed = LzCompressBuffer(data.data(), data.size(), 5);
+  std::vector<uint8_t> out = Decode(packed, data.size());
+  ASSERT_EQ(out.size(), data.size());
+  EXPECT_TRUE(out == data);
+  // The copy 2.75 MiB later costs little next to the block itself. Its words
+  // occur all over the block, so only a search through intact trees finds the
+  // long matches.
+  std::vector<uint8_t> first = LzCompressBuffer(data.data(), before, 5);
+  EXPECT_LT(packed.size(), first.size() + first.size() / 8);
+}
+
+// A table written as changes to the block before: the decoder adds them to the
+// lengths it kept, and for two blocks of like data that is shorter than a fresh
+// table. Runs of unused symbols one or two longer than the longest run code
+// (138) must still come out whole.
+TEST(LzEncoderRoundTrip, TableAsChangesToThePreviousBlock) {
+  for (int gap : {60, 139, 140}) {
+    std::vector<uint8_t> alphabet = {10, 11, 12, 13, uint8_t(14 + gap), uint8_t(15 + gap)};
+    std::mt19937 rng{uint32_t(gap)};
+    std::vector<uint8_t> data;
+    std::vector<Token> first, second;
+    for (size_t i = 0; i < 20000; i++) {
+      uint8_t b = alphabet[i < 12000 ? rng() % 6 : (rng() % 7) % 6];
+      data.push_back(b);
+      (i < 12000 ? first : second).push_back(Token{kLiteral, 0, b, 0});
+    }
+    uint8_t firstLengths[kLengthTableSize], secondLengths[kLengthTableSize];
+    BuildBlockLengths(first, firstLengths);
+    BuildBlockLengths(second, secondLengths);
+    ASSERT_NE(memcmp(firstLengths, secondLengths, kLengthTableSize), 0) << gap;
+    std::vector<std::vector<uint8_t>> packed(2);
+    for (int changes = 0; changes < 2; changes++) {
+      LzBitWriter bits(packed[changes]);
+      WriteLzBlock(bits, first, {}, firstLengths, false);
+      WriteLzBlock(bits, second, {}, secondLengths, true, changes ? firstLengths : nullptr);
+      std::vector<uint8_t> out = Decode(packed[changes], data.size());
+      EXPECT_TRUE(out == data) << "gap " << gap << ", changes " << changes;
+    }
+    // The writer takes the shorter form; with these tables, changes for the first.
+    EXPECT_LE(packed[1].size(), packed[0].size()) << gap;
+    if (gap == 60) {
+      EXPECT_LT(packed[1].size(), packed[0].size());
+    }
+  }
 }
 
 // Solid entries: the second entry's matches point into the first, and the decoder
