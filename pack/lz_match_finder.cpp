@@ -1,5 +1,7 @@
 #include "pack/lz_match_finder.h"
 
+#include <algorithm>
+
 LzMatchFinder::LzMatchFinder(const Config& config, const uint8_t* buffer)
     : buffer_(buffer),
       hashBits_(config.hashBits),
@@ -41,6 +43,11 @@ void LzMatchFinder::Slide(uint32_t shift) {
     for (uint32_t i = 0; i < (1u << kNear3Bits); i++) near3_[i] = near3_[i] > shift ? near3_[i] - shift : 0;
   }
   for (uint32_t i = 0; i < prevSize_; i++) prev_[i] = prev_[i] > shift ? prev_[i] - shift : 0;
+  // A position's link sits in the slot of its index; every index went down by
+  // `shift`, so the slots turn with them. Left in place, each link into the
+  // history before the slide would be read from another position's slot and the
+  // chains of large inputs would end after their first step.
+  std::rotate(prev_, prev_ + (shift & (prevSize_ - 1)), prev_ + prevSize_);
 }
 
 void LzMatchFinder::Reset() {
