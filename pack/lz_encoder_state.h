@@ -16,8 +16,8 @@
 #include "pack/lz_match_finder.h"
 #include "pack/lz_token.h"
 #include "pack/media_filter.h"
+#include "unpack/lz_format.h"
 
-constexpr uint32_t kWindowSize = 0x400000;
 // Matches stay a little short of the full window: the decoder flushes its window
 // lazily and a distance of exactly the window size gains nothing.
 constexpr uint32_t kMaxDistance = kWindowSize - 0x100;

@@ -3,6 +3,10 @@
 #pragma once
 #include <stdint.h>
 
+// The window: the farthest back a match can reach, and the history a solid
+// archive carries from one entry to the next.
+constexpr uint32_t kWindowSize = 0x400000;
+
 // Alphabets of the five Huffman tables; a table set stores their code lengths one
 // after another (299 + 60 + 17 + 28 = 404), coded with the 20-symbol length table.
 constexpr uint32_t kLiteralSymbols = 299;

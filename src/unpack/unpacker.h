@@ -7,12 +7,12 @@
 #include "platform/memory.h"
 #include "unpack/decode_table.h"
 #include "unpack/filter_machine.h"
+#include "unpack/lz_format.h"
 #include "unpack/ppm_byte_source.h"
 #include "unpack/unpack_stream.h"
 
 class PpmModel;
 
-constexpr uint32_t kWindowSize = 0x400000;
 constexpr uint32_t kWindowMask = kWindowSize - 1;
 constexpr uint32_t kInputBufferSize = 32768;
 constexpr uint32_t kMaxFilterCatalogue = 1025;
