@@ -15,6 +15,8 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "pack/lz_match_finder.h"
+
 class LzBtMatchFinder {
  public:
   struct Match {
@@ -61,18 +63,7 @@ class LzBtMatchFinder {
     return v;
   }
   uint32_t MatchLength(uint32_t a, uint32_t b, uint32_t n, uint32_t limit) const {
-    const uint8_t* x = buffer_ + a;
-    const uint8_t* y = buffer_ + b;
-    while (n + 8 <= limit) {
-      uint64_t u, v;
-      memcpy(&u, x + n, 8);
-      memcpy(&v, y + n, 8);
-      uint64_t diff = u ^ v;
-      if (diff) return n + uint32_t(__builtin_ctzll(diff) >> 3);
-      n += 8;
-    }
-    while (n < limit && x[n] == y[n]) n++;
-    return n;
+    return CommonLength(buffer_ + a, buffer_ + b, n, limit);
   }
   // The two links of a position. The slots stay with their positions when the
   // buffer slides, so a slide only has to rewrite the values.

@@ -11,6 +11,21 @@
 #include <stdint.h>
 #include <string.h>
 
+// How many bytes of `x` and `y` agree, counting on from `n` bytes known to agree,
+// up to `limit`: eight at a time.
+inline uint32_t CommonLength(const uint8_t* x, const uint8_t* y, uint32_t n, uint32_t limit) {
+  while (n + 8 <= limit) {
+    uint64_t u, v;
+    memcpy(&u, x + n, 8);
+    memcpy(&v, y + n, 8);
+    uint64_t diff = u ^ v;
+    if (diff) return n + uint32_t(__builtin_ctzll(diff) >> 3);
+    n += 8;
+  }
+  while (n < limit && x[n] == y[n]) n++;
+  return n;
+}
+
 class LzMatchFinder {
  public:
   struct Config {
@@ -51,19 +66,7 @@ class LzMatchFinder {
   bool HasNear3() const { return near3_ != nullptr; }
 
   uint32_t MatchLength(uint32_t a, uint32_t b, uint32_t limit) const {
-    const uint8_t* x = buffer_ + a;
-    const uint8_t* y = buffer_ + b;
-    uint32_t n = 0;
-    while (n + 8 <= limit) {
-      uint64_t u, v;
-      memcpy(&u, x + n, 8);
-      memcpy(&v, y + n, 8);
-      uint64_t diff = u ^ v;
-      if (diff) return n + uint32_t(__builtin_ctzll(diff) >> 3);
-      n += 8;
-    }
-    while (n < limit && x[n] == y[n]) n++;
-    return n;
+    return CommonLength(buffer_ + a, buffer_ + b, 0, limit);
   }
 
   // The state of one chain walk, which the caller's callback may change: steps
