@@ -359,10 +359,12 @@ PackStatus ArchiveWriter::AddFile(const EntryInfo& info, EntrySource& source,
   std::vector<uint8_t> buffer(kCopyBlock);
   uint32_t held = 0;
   StoredCompressor stored;
-  // An empty file has nothing to code: stored, it costs no packed byte and, in a
-  // solid archive, no block of code tables in the shared stream.
-  EntryCompressor* chosen = info.size == 0 ? static_cast<EntryCompressor*>(&stored) : &compressor;
-  if (chosen != &stored && compressor.Format().method != kMethodStored) {
+  EntryCompressor* chosen = &compressor;
+  if (info.size == 0) {
+    // Nothing to code: stored, an empty file costs no packed byte and, in a solid
+    // archive, no block of code tables in the shared stream.
+    chosen = &stored;
+  } else if (compressor.Format().method != kMethodStored) {
     // The entry's start decides before any of it reaches the compressor, so a
     // stored entry leaves a solid stream untouched: the decoder copies it without
     // its window, and the next compressed entry continues where the last one ended.
