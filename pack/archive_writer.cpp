@@ -504,14 +504,19 @@ PackStatus ArchiveWriter::Finish(bool commit) {
 }
 
 PackStatus ArchiveWriter::Commit() {
+  // The volumes get their names together: an interrupt half-way would leave
+  // the first ones named and the rest removed.
+  OsDeferInterrupts();
   for (size_t i = 0; i < files.size(); i++) {
     if (temporaries[i].empty()) continue;
     if (!OsMoveFileExW(temporaries[i].c_str(), files[i].c_str(), kMoveFileReplaceExisting)) {
+      OsAllowInterrupts();
       return Fail(PackStatus::kCreateFailed, "cannot give the archive its name");
     }
     temporaries[i].clear();
   }
   out.Untrack();
+  OsAllowInterrupts();
   return PackStatus::kOk;
 }
 

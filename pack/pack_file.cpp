@@ -16,14 +16,18 @@ bool PackOutputFile::CreateTemporary(const std::u16string& target, std::u16strin
     std::u16string name = target + u".~";
     for (int shift = 28; shift >= 0; shift -= 4) name += u"0123456789abcdef"[(number >> shift) & 15];
     name += u".tmp";
+    // An interrupt between the create and the tracking would leave the file.
+    OsDeferInterrupts();
     handle = OsCreateFileW(name.c_str(), kGenericWrite, kFileShareRead, kCreateNew, 0);
     if (handle != kInvalidHandle) {
       position = 0;
       temporary = name;
       trackSlots.push_back(OsTrackTemporary(handle, nullptr, name.c_str()));
+      OsAllowInterrupts();
       return true;
     }
     uint32_t error = OsGetLastError();
+    OsAllowInterrupts();
     if (error != kErrorFileExists && error != kErrorAlreadyExists) return false;
   }
   return false;

@@ -5,7 +5,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
+#include <thread>
 
 #include "runtime/error_state.h"
 #include "runtime/user_interface.h"
@@ -147,3 +149,53 @@ TEST(PlatformDiskFilePosix, PipesBypassTheReadAhead) {
 }
 
 }  // namespace
+
+// A signal that arrives between the create and the tracking of a temporary
+// file (here: while interrupts are held back around a create) takes effect when
+// they are allowed again, and still removes the file; one that arrives on
+// another thread while the main one holds them waits for it the same way.
+TEST(PlatformDiskFilePosixDeathTest, InterruptHeldBackUntilTheFileIsTracked) {
+  char folder[] = "/tmp/quz_interruptXXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  std::string target = std::string(folder) + "/kept.txt";
+  for (bool fromAnotherThread : {false, true}) {
+    SCOPED_TRACE(fromAnotherThread ? "signal on another thread" : "signal on this thread");
+    EXPECT_EXIT(
+        {
+          OsInstallInterruptHandler("Interrupted", 255);
+          OsDeferInterrupts();
+          if (fromAnotherThread) {
+            std::thread([] { kill(getpid(), SIGTERM); }).join();
+          } else {
+            raise(SIGTERM);
+          }
+          DiskFile file;
+          OsAllowInterrupts();  // nothing created yet: the interrupt ends here
+          file.CreateTemporary(target.c_str(), nullptr);
+          _exit(0);
+        },
+        ::testing::ExitedWithCode(255), "Interrupted");
+    EXPECT_EXIT(
+        {
+          OsInstallInterruptHandler("Interrupted", 255);
+          DiskFile file;
+          OsDeferInterrupts();
+          // Created and tracked inside the held section (nested, as the file's
+          // own create does), interrupted before the section ends.
+          if (!file.CreateTemporary(target.c_str(), nullptr)) _exit(1);
+          if (fromAnotherThread) {
+            std::thread([] { kill(getpid(), SIGTERM); }).join();
+          } else {
+            raise(SIGTERM);
+          }
+          OsAllowInterrupts();
+          _exit(0);
+        },
+        ::testing::ExitedWithCode(255), "Interrupted");
+    std::string left;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      left += entry.path().filename().string() + " ";
+    EXPECT_EQ(left, "") << "files left behind";
+  }
+  rmdir(folder);
+}

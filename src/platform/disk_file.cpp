@@ -163,10 +163,14 @@ bool DiskFile::CreateTemporary(const char* target, const WChar* wideTarget) {
         wideTemporary[wideFolderLength + i] = static_cast<WChar>(part[i]);
     }
     uint32_t access = kGenericRead | kGenericWrite;
+    // An interrupt between the create and the tracking would leave the file.
+    OsDeferInterrupts();
     OsHandle created = wide ? OsCreateFileW(wideTemporary, access, kFileShareRead, kCreateNew, 0)
                             : OsCreateFileA(temporary, access, kFileShareRead, kCreateNew, 0);
     if (created == kInvalidHandle) {
       uint32_t error = OsGetLastError();
+      OsAllowInterrupts();
+      OsSetLastError(error);
       if (error == kErrorFileExists || error == kErrorAlreadyExists) continue;
       return false;
     }
@@ -182,6 +186,7 @@ bool DiskFile::CreateTemporary(const char* target, const WChar* wideTarget) {
       targetWideName[0] = 0;
     commitPending = true;
     trackSlot = OsTrackTemporary(handle, name, wide ? wideName : nullptr);
+    OsAllowInterrupts();
     Register();
     return true;
   }

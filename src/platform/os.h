@@ -267,6 +267,11 @@ int OsCompareStringA(uint32_t locale, uint32_t flags, const char* a, int aLength
 void OsInstallInterruptHandler(const char* message, uint32_t exitCode);
 int OsTrackTemporary(OsHandle handle, const char* name, const WChar* wideName);
 void OsUntrackTemporary(int slot);
+// Holds an interrupt back while a file is created and tracked, or moved to its
+// name and untracked, so that it never falls between the two. Pairs nest; an
+// interrupt that came meanwhile takes effect at the last OsAllowInterrupts.
+void OsDeferInterrupts();
+void OsAllowInterrupts();
 
 // Process.
 OsHandle OsGetProcessHeap();

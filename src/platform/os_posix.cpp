@@ -1,6 +1,7 @@
 // The OS layer on POSIX systems: the Win32 calls the engine uses, with their
 // failure conventions, over open/read/lseek/stat/readdir. See os.h for the model.
 // Text conversion lives in os_text_posix.cpp, time and process in os_clock_posix.cpp.
+#include <atomic>
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -994,8 +995,17 @@ char trackedNames[kTrackedSlots][kNativePathSize];
 volatile sig_atomic_t trackedInUse[kTrackedSlots];
 const char* volatile interruptMessage = nullptr;
 volatile uint32_t interruptCode = 255;
+// The signal may arrive on any thread, also on one that holds interrupts back:
+// the handler then only marks it, and the last holder finishes. Sequentially
+// consistent flags on both sides mean one of them always sees the other.
+std::atomic<int> deferCount{0};
+std::atomic<int> interruptSeen{0};
+std::atomic<int> finishing{0};
 
-void OnInterrupt(int) {
+QUZ_NORETURN void FinishInterrupt() {
+  if (finishing.exchange(1) != 0) {
+    for (;;) pause();  // the other thread ends the process
+  }
   for (int i = 0; i < kTrackedSlots; i++)
     if (trackedInUse[i] != 0) unlink(trackedNames[i]);
   const char* message = interruptMessage;
@@ -1007,7 +1017,22 @@ void OnInterrupt(int) {
   _exit(static_cast<int>(interruptCode));
 }
 
+void OnInterrupt(int) {
+  interruptSeen.store(1);
+  if (deferCount.load() != 0) return;
+  FinishInterrupt();
+}
+
 }  // namespace
+
+void OsDeferInterrupts() {
+  deferCount.fetch_add(1);
+  if (interruptSeen.load() != 0) FinishInterrupt();
+}
+
+void OsAllowInterrupts() {
+  if (deferCount.fetch_sub(1) == 1 && interruptSeen.load() != 0) FinishInterrupt();
+}
 
 void OsInstallInterruptHandler(const char* message, uint32_t exitCode) {
   interruptMessage = message;
@@ -1015,6 +1040,9 @@ void OsInstallInterruptHandler(const char* message, uint32_t exitCode) {
   struct sigaction action;
   memset(&action, 0, sizeof(action));
   action.sa_handler = OnInterrupt;
+  // The handler returns while interrupts are held back: calls it interrupted
+  // go on rather than fail with EINTR.
+  action.sa_flags = SA_RESTART;
   sigfillset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);

@@ -293,7 +293,15 @@ TrackedFile* trackedFiles = nullptr;
 const char* interruptMessage = nullptr;
 UINT interruptCode = 255;
 
+// The handler's thread waits while the main thread holds interrupts back (a
+// file created but not yet tracked); a holder that comes after the interrupt
+// parks, and the handler ends the process.
+volatile LONG deferCount = 0;
+volatile LONG interruptSeen = 0;
+
 BOOL WINAPI OnConsoleEvent(DWORD) {
+  InterlockedExchange(&interruptSeen, 1);
+  while (InterlockedCompareExchange(&deferCount, 0, 0) != 0) Sleep(1);
   for (int i = 0; trackedFiles != nullptr && i < kTrackedSlots; i++) {
     TrackedFile& file = trackedFiles[i];
     if (file.inUse == 0) continue;
@@ -311,6 +319,16 @@ BOOL WINAPI OnConsoleEvent(DWORD) {
 }
 
 }  // namespace
+
+void OsDeferInterrupts() {
+  InterlockedIncrement(&deferCount);
+  if (InterlockedCompareExchange(&interruptSeen, 0, 0) != 0) {
+    InterlockedDecrement(&deferCount);
+    for (;;) Sleep(INFINITE);
+  }
+}
+
+void OsAllowInterrupts() { InterlockedDecrement(&deferCount); }
 
 void OsInstallInterruptHandler(const char* message, uint32_t exitCode) {
   interruptMessage = message;

@@ -19,6 +19,14 @@ expect() {
   [ $got -eq "$want" ] || { cat out.log err.log; fail "'$*' exited $got, expected $want"; }
 }
 
+# flip OFFSET FILE: complements one byte (writing a fixed value would change
+# nothing where that value already stands).
+flip() {
+  local byte
+  byte=$(od -An -tu1 -j "$1" -N1 "$2")
+  printf "\\x$(printf %02x $((255 - byte)))" | dd of="$2" bs=1 seek="$1" conv=notrunc 2> /dev/null
+}
+
 mkdir src
 printf 'first file\n' > src/a.txt
 head -c 20000 /dev/urandom > src/b.bin
@@ -40,7 +48,7 @@ grep -q '^usage:' out.log || fail "--help printed no usage"
 # A flipped data byte: CRC error (3), and the broken file is not left behind.
 cp good.quz crc.quz
 size=$(stat -c %s crc.quz)
-printf '\xff' | dd of=crc.quz bs=1 seek=$((size - 100)) conv=notrunc 2> /dev/null
+flip $((size - 100)) crc.quz
 expect 3 "$QUZ" t crc.quz
 grep -q 'CRC failed in src' err.log || { cat err.log; fail "no CRC message"; }
 expect 3 "$QUZ" x -o crcout crc.quz
@@ -49,7 +57,7 @@ expect 3 "$QUZ" x -o crcout crc.quz
 
 # A damaged name in a file header: the header CRC fails (1), the data are intact.
 cp good.quz header.quz
-printf 'Z' | dd of=header.quz bs=1 seek=60 conv=notrunc 2> /dev/null
+flip 60 header.quz
 expect 1 "$QUZ" t header.quz
 grep -q 'header is corrupt' err.log || { cat err.log; fail "no header message"; }
 
