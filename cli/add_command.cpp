@@ -321,9 +321,18 @@ int RunAdd(const CommandLine& line, TerminalUi& ui) {
     // Every thread of -mc has a model of its own: by default they share 1 GiB.
     if (line.ppmOrder) threads = std::max(1u, std::min(threads, 1024u / unsigned(line.ppmMemoryMb)));
   }
+  // A solid archive is one stream for one compressor, and a single file leaves
+  // the writer's other threads nothing to do: the compressor may use a second
+  // thread of its own (level 5 searches ahead of its parse).
+  if (threads > 1 && (options.solid || fileCount == 1)) compressor->UseSecondThread(true);
   PackPipeline::CompressorMaker makeCompressor;
   if (!options.solid) {
-    makeCompressor = [&line, totalBytes] { return MakeCompressor(line, false, totalBytes); };
+    bool second = fileCount == 1 && threads > 1;
+    makeCompressor = [&line, totalBytes, second] {
+      std::unique_ptr<EntryCompressor> made = MakeCompressor(line, false, totalBytes);
+      made->UseSecondThread(second);
+      return made;
+    };
   }
   // Every coder but level 5's starts each entry of a non-solid archive afresh
   // (the LZ coder clears its tables and keeps only its memory), so a thread may

@@ -52,6 +52,9 @@ class EntryCompressor {
   virtual bool Begin(uint64_t unpackedSize, ByteSink& out) = 0;
   virtual bool Write(const uint8_t* data, size_t size, ByteSink& out) = 0;
   virtual bool End(ByteSink& out) = 0;
+  // Lets the compressor keep one more thread busy with its own work, where it
+  // has any that can run beside it; the output stays the same.
+  virtual void UseSecondThread(bool) {}
 };
 
 class EntryEncryptor {

@@ -210,6 +210,7 @@ LzEncoder::LzEncoder(int level, bool autoFilters) : state_(new State(level)) {
   state_->autoFilters = autoFilters;
 }
 LzEncoder::~LzEncoder() = default;
+void LzEncoder::SearchAhead(bool on) { state_->searchAhead = on; }
 
 void LzEncoder::State::AppendData(const uint8_t* data, size_t size, bool filtered, bool x86) {
   if (filtered) filterBlocks.push_back(FilterBlock{end, uint32_t(size), x86});

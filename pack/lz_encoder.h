@@ -38,6 +38,10 @@ class LzEncoder {
   // entries, never inside one.
   void AppendHistory(const uint8_t* data, size_t size);
 
+  // Level 5: lets the encoder search its trees on a second thread while it
+  // parses. The output is the same byte for byte.
+  void SearchAhead(bool on);
+
   uint64_t EncodeEntry(const std::function<size_t(uint8_t*, size_t)>& read, const Writer& write,
                        bool solid);
 

@@ -24,6 +24,12 @@ constexpr uint32_t kMaxDistance = kWindowSize - 0x100;
 constexpr uint32_t kBufferSize = 2 * kWindowSize;
 constexpr uint32_t kLookahead = 512;
 
+// The oldest position a match at `at` may reach.
+inline uint32_t MinMatchPosition(uint32_t at, uint32_t historyStart) {
+  uint32_t minPos = at > kMaxDistance ? at - kMaxDistance : 0;
+  return minPos < historyStart ? historyStart : minPos;
+}
+
 // How a level turns the buffer into tokens.
 enum class LzStrategy : uint8_t {
   kGreedy,   // the best match of each position, taken at once
@@ -82,6 +88,8 @@ struct LzEncoder::State {
   enum class EntryFilter : uint8_t { kUndecided, kNone, kX86, kMedia };
   EntryFilter entryFilter = EntryFilter::kUndecided;
   bool autoFilters = true;
+  // Level 5: the trees are searched on a second thread (see LzTreeAhead).
+  bool searchAhead = false;
   MediaFilter media;
   // Raw bytes wait in `staging` until a whole filter block is there, because the
   // transform of a block must be final before the match finder sees it.
@@ -109,11 +117,7 @@ struct LzEncoder::State {
     recent[0] = recent[1] = recent[2] = recent[3] = 0;
     lastLength = 0;
   }
-  // The oldest position a match at `at` may reach.
-  uint32_t MinMatchPosition(uint32_t at) const {
-    uint32_t minPos = at > kMaxDistance ? at - kMaxDistance : 0;
-    return minPos < historyStart ? historyStart : minPos;
-  }
+  uint32_t MinMatchPosition(uint32_t at) const { return ::MinMatchPosition(at, historyStart); }
   // Puts positions up to `limit` into the match finder without parsing them.
   void InsertUpTo(uint32_t limit);
   // Makes the state that of a new encoder while keeping its memory, so that a

@@ -130,6 +130,36 @@ void LzOptimalParser::Slide(uint32_t shift) {
 uint32_t LzOptimalParser::TreeMatches(LzEncoder::State& s, uint32_t at) {
   matches_.clear();
   LzBtMatchFinder& tree = *s.tree;
+  uint32_t searched = treeBase_ + uint32_t(treeOffsets_.size() - 1);
+  if (treeFound_.size() < tree.MaxMatches()) treeFound_.resize(tree.MaxMatches());
+  while (searched <= at) {
+    if (aheadRunning_) {
+      aheadRunning_ = ahead_->Next(aheadChunk_);
+      if (aheadRunning_) searched += TakeChunk(aheadChunk_);
+      continue;
+    }
+    if (!tree.CanSearch(s.end)) break;
+    LzTreeAhead::SearchNext(tree, std::min<uint32_t>(kMaxMatch, s.end - searched), s.MinMatchPosition(searched),
+                            treeFound_.data(), treePool_);
+    treeOffsets_.push_back(uint32_t(treePool_.size()));
+    searched++;
+  }
+  // The last few bytes of the data cannot be searched yet: no matches there.
+  if (at < treeBase_ || at >= searched) return 0;
+  const uint32_t k = at - treeBase_;
+  matches_.assign(treePool_.begin() + treeOffsets_[k], treePool_.begin() + treeOffsets_[k + 1]);
+  return matches_.empty() ? 0 : matches_.back().length;
+}
+
+uint32_t LzOptimalParser::TakeChunk(const LzTreeAhead::Chunk& chunk) {
+  uint32_t base = uint32_t(treePool_.size());
+  treePool_.insert(treePool_.end(), chunk.matches.begin(), chunk.matches.end());
+  for (uint32_t e : chunk.ends) treeOffsets_.push_back(base + e);
+  return uint32_t(chunk.ends.size());
+}
+
+void LzOptimalParser::StartTreeSearch(LzEncoder::State& s, uint32_t limit) {
+  LzBtMatchFinder& tree = *s.tree;
   uint32_t cached = uint32_t(treeOffsets_.size() - 1);
   if (tree.Inserted() != treeBase_ + cached) {
     // Positions went into the tree without being parsed (history between entries).
@@ -137,26 +167,22 @@ uint32_t LzOptimalParser::TreeMatches(LzEncoder::State& s, uint32_t at) {
     treeOffsets_.assign(1, 0);
     treePool_.clear();
   }
-  if (treeFound_.size() < tree.MaxMatches()) treeFound_.resize(tree.MaxMatches());
-  while (tree.Inserted() <= at && tree.CanSearch(s.end)) {
-    uint32_t p = tree.Inserted();
-    uint32_t n = tree.Search(std::min<uint32_t>(kMaxMatch, s.end - p), s.MinMatchPosition(p), treeFound_.data());
-    // A two-byte match comes first, as the only one of length 2.
-    if (tree.ShortDistance() != 0) treePool_.push_back(MatchCandidate{2, tree.ShortDistance()});
-    for (uint32_t k = 0; k < n; k++) {
-      const LzBtMatchFinder::Match& m = treeFound_[k];
-      // Far matches must be longer to be coded at all.
-      if (m.length >= kMatchMinLength + LengthBonus(m.distance)) {
-        treePool_.push_back(MatchCandidate{m.length, m.distance});
-      }
-    }
-    treeOffsets_.push_back(uint32_t(treePool_.size()));
+  // A second thread pays over a long stretch only; it stops a whole match
+  // length before the end of the data (see LzTreeAhead).
+  constexpr uint32_t kMinAhead = 1u << 16;
+  uint32_t to = std::min<uint32_t>(limit, s.end > kMaxMatch ? s.end - kMaxMatch : 0);
+  if (!s.searchAhead || to < tree.Inserted() + kMinAhead) return;
+  if (!ahead_) ahead_.reset(new LzTreeAhead(tree));
+  aheadRunning_ = ahead_->Start(to, s.end, s.historyStart);
+}
+
+void LzOptimalParser::FinishTreeSearch() {
+  // What the thread found past the last position parsed is kept for the next
+  // call: the tree has those positions already.
+  while (aheadRunning_) {
+    aheadRunning_ = ahead_->Next(aheadChunk_);
+    if (aheadRunning_) TakeChunk(aheadChunk_);
   }
-  // The last few bytes of the data cannot be searched yet: no matches there.
-  if (at < treeBase_ || at >= tree.Inserted()) return 0;
-  const uint32_t k = at - treeBase_;
-  matches_.assign(treePool_.begin() + treeOffsets_[k], treePool_.begin() + treeOffsets_[k + 1]);
-  return matches_.empty() ? 0 : matches_.back().length;
 }
 
 uint32_t LzOptimalParser::CachedMatches(const LzEncoder::State& s, uint32_t at) {
@@ -190,6 +216,7 @@ uint32_t LzOptimalParser::CachedMatches(const LzEncoder::State& s, uint32_t at) 
 // 0.2% more; later parses reuse the matches found).
 void LzOptimalParser::Parse(LzEncoder::State& s, uint32_t limit) {
   if (nodes_.size() < kStretch + 2 * kMaxMatch + 4) nodes_.resize(kStretch + 2 * kMaxMatch + 4);
+  if (s.tree) StartTreeSearch(s, limit);
   while (s.pos < limit) {
     uint32_t startPos = s.pos;
     uint32_t startRecent[4];
@@ -233,6 +260,7 @@ void LzOptimalParser::Parse(LzEncoder::State& s, uint32_t limit) {
     cacheMode_ = MatchCache::kOff;
     if (s.tokens.size() >= s.tuning.blockTokens) s.WriteBlock(false);
   }
+  FinishTreeSearch();
 }
 
 void LzOptimalParser::Stretches(LzEncoder::State& s, uint32_t limit) {

@@ -4,9 +4,11 @@
 #pragma once
 #include <stdint.h>
 
+#include <memory>
 #include <vector>
 
 #include "pack/lz_encoder_state.h"
+#include "pack/lz_tree_ahead.h"
 
 class LzOptimalParser {
  public:
@@ -30,14 +32,17 @@ class LzOptimalParser {
     uint16_t repLength[kMaxMatch + 4];       // rep-length symbol + extra bits
   };
   struct Node;
-  struct MatchCandidate {
-    uint32_t length;
-    uint32_t distance;
-  };
+  typedef LzTreeAhead::Candidate MatchCandidate;
 
   uint32_t FindAll(const LzEncoder::State& s, uint32_t at);
   uint32_t CachedMatches(const LzEncoder::State& s, uint32_t at);
   uint32_t TreeMatches(LzEncoder::State& s, uint32_t at);
+  // Trees: before and after the positions of one Parse call, whose searches may
+  // run on a second thread.
+  void StartTreeSearch(LzEncoder::State& s, uint32_t limit);
+  void FinishTreeSearch();
+  // Appends a chunk of the thread's to the kept matches; returns its positions.
+  uint32_t TakeChunk(const LzTreeAhead::Chunk& chunk);
   void Stretches(LzEncoder::State& s, uint32_t limit);
   uint32_t DistancePrice(uint32_t distance) const;
 
@@ -59,4 +64,7 @@ class LzOptimalParser {
   std::vector<uint32_t> treeOffsets_{0};
   std::vector<MatchCandidate> treePool_;
   std::vector<LzBtMatchFinder::Match> treeFound_;
+  std::unique_ptr<LzTreeAhead> ahead_;
+  bool aheadRunning_ = false;  // positions up to the thread's end come from it
+  LzTreeAhead::Chunk aheadChunk_;
 };

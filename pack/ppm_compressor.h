@@ -82,6 +82,7 @@ class BestEntryCompressor : public EntryCompressor {
   bool Begin(uint64_t unpackedSize, ByteSink& out) override;
   bool Write(const uint8_t* data, size_t size, ByteSink& out) override;
   bool End(ByteSink& out) override;
+  void UseSecondThread(bool on) override { lz.UseSecondThread(on); }
 
   // What the last entry became (tests, listing of choices).
   bool LastWasPpm() const { return lastWasPpm; }

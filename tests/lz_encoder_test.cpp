@@ -299,3 +299,60 @@ TEST(LzEncoderRoundTrip, SolidExecutablesReuseTheFilter) {
     }
   }
 }
+
+namespace {
+
+// The packed bytes of each entry of one encoder's run: solid entries with history
+// from elsewhere between them, then one that is not solid. Fed in uneven pieces,
+// as files arrive.
+std::vector<std::vector<uint8_t>> EncodeRun(bool searchAhead) {
+  std::vector<uint8_t> text = Text(320u << 10, 21);
+  std::vector<uint8_t> first(5u << 20, 'z');
+  first.insert(first.end(), text.begin(), text.end());
+  std::vector<uint8_t> second(3u << 20, 'a');
+  for (size_t i = 0; i < text.size(); i++) second.push_back(i % 3001 == 5 ? uint8_t(text[i] ^ 1) : text[i]);
+  // The second entry ends inside a long repeat, taken whole; the next one
+  // goes on with the repeat, so the positions the parse jumped at the end of
+  // the second are searched in the next entry, with more data behind them.
+  second.insert(second.end(), text.begin(), text.begin() + 65536);
+  std::vector<uint8_t> small(text.begin() + 65536, text.begin() + 65536 + 20000);
+  std::vector<uint8_t> alone(text.begin(), text.begin() + (300u << 10));
+  struct Entry {
+    const std::vector<uint8_t>* data;
+    bool solid;
+  };
+  const Entry entries[] = {{&first, false}, {&second, true}, {&small, true}, {&alone, false}};
+  LzEncoder encoder(5);
+  encoder.SearchAhead(searchAhead);
+  std::vector<std::vector<uint8_t>> packed;
+  for (const Entry& e : entries) {
+    if (e.data == &second) encoder.AppendHistory(text.data() + 1000, 100000);
+    packed.emplace_back();
+    std::vector<uint8_t>& out = packed.back();
+    LzEncoder::Writer write = [&out](const uint8_t* p, size_t n) { out.insert(out.end(), p, p + n); };
+    encoder.BeginEntry(e.solid);
+    for (size_t at = 0, piece = 70001; at < e.data->size(); at += piece) {
+      encoder.Feed(e.data->data() + at, std::min(piece, e.data->size() - at), write);
+    }
+    encoder.FinishEntry(write);
+  }
+  return packed;
+}
+
+}  // namespace
+
+// The smallest level's searches on a second thread: the output does not change,
+// across long and short entries, history added between them, the slide of the
+// buffer and a restart.
+TEST(LzEncoderThreads, SearchingAheadGivesTheSameBytes) {
+  std::vector<std::vector<uint8_t>> alone = EncodeRun(false);
+  std::vector<std::vector<uint8_t>> ahead = EncodeRun(true);
+  ASSERT_EQ(alone.size(), ahead.size());
+  for (size_t i = 0; i < alone.size(); i++) {
+    EXPECT_TRUE(alone[i] == ahead[i]) << "entry " << i << ": " << alone[i].size() << " against "
+                                      << ahead[i].size() << " bytes";
+  }
+  // The first entry decodes to what went in.
+  std::vector<uint8_t> first = Decode(ahead[0], (5u << 20) + (320u << 10));
+  EXPECT_EQ(first.size(), (5u << 20) + (320u << 10));
+}
