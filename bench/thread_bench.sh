@@ -8,7 +8,7 @@
 #   bench/thread_bench.sh QUZ [CORPUS_DIR]
 #
 # QUZ_BENCH_THREADS (default: the processors, nproc), QUZ_BENCH_ROUNDS (default
-# 5 of each) and QUZ_BENCH_SETTINGS (default "-m3 -s-|-m1 -s-|-m5 -s-|-m3"; one
+# 5 of each) and QUZ_BENCH_SETTINGS (default "-m3 -s-|-m1 -s-|-m5 -s-|-m3|-m5"; one
 # `quz a` switch set per entry, separated by '|'). Not part of CI.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -17,7 +17,7 @@ quz=$(cd "$(dirname "$quz")" && pwd)/$(basename "$quz")
 [ -x "$quz" ] || { echo "thread_bench: $quz is not executable" >&2; exit 2; }
 threads=${QUZ_BENCH_THREADS:-$(nproc)}
 rounds=${QUZ_BENCH_ROUNDS:-5}
-IFS='|' read -r -a settings <<< "${QUZ_BENCH_SETTINGS:--m3 -s-|-m1 -s-|-m5 -s-|-m3}"
+IFS='|' read -r -a settings <<< "${QUZ_BENCH_SETTINGS:--m3 -s-|-m1 -s-|-m5 -s-|-m3|-m5}"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/thread_bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
