@@ -10,7 +10,7 @@ constexpr uint32_t kChunkPositions = 4096;
 // Chunks searched and not yet taken. The parser asks for positions in bursts
 // (each block is parsed several times, the later parses from what the first
 // one kept), so the thread needs room to go on meanwhile.
-constexpr size_t kMaxReady = 16;
+constexpr size_t kMaxReady = 8;
 }  // namespace
 
 void LzTreeAhead::SearchNext(LzBtMatchFinder& tree, uint32_t limit, uint32_t minPos,
@@ -39,6 +39,15 @@ LzTreeAhead::~LzTreeAhead() {
 
 bool LzTreeAhead::Start(uint32_t to, uint32_t end, uint32_t historyStart) {
   thread_.Join();
+  // Every chunk is made here, at its largest, and passed around: the thread
+  // never allocates. Memory it allocated would stay with the thread's own heap
+  // arena when it ends, a few dozen megabytes at the peak of a long run.
+  found_.resize(tree_.MaxMatches());
+  while (spare_.size() < kMaxReady + 1) {
+    spare_.emplace_back();
+    spare_.back().ends.reserve(kChunkPositions);
+    spare_.back().matches.reserve(size_t(kChunkPositions) * (tree_.MaxMatches() + 1));
+  }
   to_ = to;
   end_ = end;
   historyStart_ = historyStart;
@@ -50,17 +59,14 @@ bool LzTreeAhead::Start(uint32_t to, uint32_t end, uint32_t historyStart) {
 void LzTreeAhead::Body(void* self) { static_cast<LzTreeAhead*>(self)->Run(); }
 
 void LzTreeAhead::Run() {
-  std::vector<LzBtMatchFinder::Match> found(tree_.MaxMatches());
   while (tree_.Inserted() < to_) {
     Chunk chunk;
     {
       OsLock lock(mutex_);
-      while (ready_.size() >= kMaxReady && !stopping_) changed_.Wait(mutex_);
+      while ((ready_.size() >= kMaxReady || spare_.empty()) && !stopping_) changed_.Wait(mutex_);
       if (stopping_) break;
-      if (!spare_.empty()) {
-        chunk = std::move(spare_.back());
-        spare_.pop_back();
-      }
+      chunk = std::move(spare_.back());
+      spare_.pop_back();
     }
     chunk.first = tree_.Inserted();
     chunk.ends.clear();
@@ -69,7 +75,7 @@ void LzTreeAhead::Run() {
     while (tree_.Inserted() < last) {
       uint32_t p = tree_.Inserted();
       SearchNext(tree_, std::min<uint32_t>(kMaxMatch, end_ - p), MinMatchPosition(p, historyStart_),
-                 found.data(), chunk.matches);
+                 found_.data(), chunk.matches);
       chunk.ends.push_back(uint32_t(chunk.matches.size()));
     }
     OsLock lock(mutex_);
@@ -86,8 +92,8 @@ bool LzTreeAhead::Next(Chunk& chunk) {
     OsLock lock(mutex_);
     while (ready_.empty() && !finished_) changed_.Wait(mutex_);
     if (!ready_.empty()) {
-      // The caller's last chunk goes back to the thread: its vectors keep their room.
-      spare_.push_back(std::move(chunk));
+      // The caller's last chunk goes back to the thread with its room.
+      if (chunk.matches.capacity() != 0) spare_.push_back(std::move(chunk));
       chunk = std::move(ready_.front());
       ready_.pop_front();
       changed_.NotifyAll();

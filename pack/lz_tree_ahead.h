@@ -67,7 +67,8 @@ class LzTreeAhead {
   OsMutex mutex_;
   OsCondition changed_;
   std::deque<Chunk> ready_;  // searched, not yet taken
-  std::vector<Chunk> spare_;  // taken and given back, for their memory
+  std::vector<Chunk> spare_;  // empty chunks with room for the thread to fill
+  std::vector<LzBtMatchFinder::Match> found_;  // the thread's
   bool finished_ = false;
   bool stopping_ = false;
   OsThread thread_;
