@@ -15,10 +15,12 @@ namespace {
 // that masked coding stops before it changes the model.
 struct ScaleProbe {
   uint32_t scale = 0;
-  uint32_t GetCount(uint32_t total) {
+  bool SetScale(uint32_t total) {
     scale = total;
-    return total;
+    return false;
   }
+  bool IsBelow(uint32_t) const { return false; }
+  uint32_t Count() const { return scale; }
   bool DecodeBinary(uint32_t) { return false; }
   void Decode(uint32_t, uint32_t) {}
   void Normalize() {}

@@ -1,6 +1,10 @@
 // Decoding one symbol with the PPMd model, over any range decoder that offers
-//   uint32_t GetCount(uint32_t scale)      count in [0, scale) of the coded value,
-//                                          or >= scale when the data is damaged
+//   bool SetScale(uint32_t scale)          takes the step of a total; false when
+//                                          the data is damaged
+//   bool IsBelow(uint32_t count)           whether the coded value lies below
+//                                          `count` (<= scale) steps, by a product
+//   uint32_t Count()                       the coded value in steps, >= scale when
+//                                          the data is damaged (a divide)
 //   bool DecodeBinary(uint32_t size0)      14-bit binary decision: true for the
 //                                          first sub-range [0, size0)
 //   void Decode(uint32_t low, uint32_t size)
@@ -43,9 +47,9 @@ bool DecodeMaskedFirst(PpmContextModel& m, PpmContext* context, Decoder& coder, 
     candidates[n] = p;
   }
   uint32_t scale = escFreq + hiCnt;
-  uint32_t count = coder.GetCount(scale);
-  if (count >= scale) return false;
-  if (count < hiCnt) {
+  if (!coder.SetScale(scale)) return false;
+  if (coder.IsBelow(hiCnt)) {
+    uint32_t count = coder.Count();
     PpmState** pick = candidates;
     uint32_t sum = (*pick)->freq;
     while (sum <= count) sum += (*++pick)->freq;
@@ -54,6 +58,7 @@ bool DecodeMaskedFirst(PpmContextModel& m, PpmContext* context, Decoder& coder, 
     see->Update();
     m.Update2(context, s);
   } else {
+    if (!coder.IsBelow(scale)) return false;
     coder.Decode(hiCnt, scale - hiCnt);
     for (uint32_t n = 0; n < unmasked; n++) m.MaskSymbol(candidates[n]->symbol);
     see->summ = static_cast<uint16_t>(see->summ + scale);
@@ -185,10 +190,11 @@ inline bool DecodeMasked(PpmContextModel& m, PpmContext* context, Decoder& coder
     return DecodeMaskedFirst(m, context, coder, unmasked, see, escFreq);
   }
   uint32_t scale = escFreq + hiCnt;
-  uint32_t count = coder.GetCount(scale);
-  if (count >= scale) return false;
-  if (count < hiCnt) {
+  if (!coder.SetScale(scale)) return false;
+  // An escape needs no count, only the test against the sum: one divide less.
+  if (coder.IsBelow(hiCnt)) {
     // The running sum passes `count` on an unmasked state, before the list ends.
+    uint32_t count = coder.Count();
     PpmState* s = stats;
     uint32_t before = 0;
     if (full) {
@@ -214,6 +220,7 @@ inline bool DecodeMasked(PpmContextModel& m, PpmContext* context, Decoder& coder
     see->Update();
     m.Update2(context, s);
   } else {
+    if (!coder.IsBelow(scale)) return false;
     coder.Decode(hiCnt, scale - hiCnt);
     for (uint32_t n = 0; n < numStats; n++) m.MaskSymbol(stats[n].symbol);
     see->summ = static_cast<uint16_t>(see->summ + scale);
@@ -235,15 +242,18 @@ int DecodePpmSymbol(PpmContextModel& m, Decoder& coder) {
     if (!m.IsStateList(statsRef, context->numStats)) return -1;
     PpmState* p = m.State(statsRef);
     uint32_t scale = context->summFreq;
-    uint32_t count = coder.GetCount(scale);
-    if (count >= scale) return -1;
     uint32_t hiCnt = p->freq;
-    if (count < hiCnt) {
-      // The most probable symbol; the common case.
+    // The update procedures keep the sum above each frequency; a model that breaks
+    // that is damaged.
+    if (hiCnt > scale || !coder.SetScale(scale)) return -1;
+    if (coder.IsBelow(hiCnt)) {
+      // The most probable symbol; the common case, found by a product against
+      // the first frequency, with no divide for the count.
       coder.Decode(0, hiCnt);
       m.FirstStateHit(context, p);
     } else {
-      if (m.foundState == 0) return -1;
+      uint32_t count = coder.Count();
+      if (count >= scale || m.foundState == 0) return -1;
       m.prevSuccess = 0;
       int left = context->numStats - 1;
       for (;;) {
