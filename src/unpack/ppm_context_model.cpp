@@ -82,6 +82,11 @@ void PpmContextModel::Update1(PpmContext* context, PpmState* state) {
   if (state[0].freq > state[-1].freq) {
     SwapStates(&state[0], &state[-1]);
     foundState = Ref(--state);
+    if (Ref(context) == fullOwner) {
+      uint8_t place = static_cast<uint8_t>(state - State(context->Stats()));
+      fullIndex[state[0].symbol] = place;
+      fullIndex[state[1].symbol] = static_cast<uint8_t>(place + 1);
+    }
     if (state->freq > kPpmMaxFreq) Rescale(context);
   }
 }

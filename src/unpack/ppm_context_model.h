@@ -188,6 +188,11 @@ class PpmContextModel {
   // keep it; a change of the owner's states other than a move drops the owner.
   uint8_t fullIndex[256] = {};
   uint32_t fullOwner = 0;
+  // The owner's frequency sum less the sum of its states' frequencies, taken when
+  // the owner is chosen. Every step that raises a frequency raises the sum by as
+  // much, and a rescale drops the owner, so the owner's total follows from its sum
+  // without adding 256 frequencies at each escape to it.
+  uint16_t fullExcess = 0;
   uint8_t countToSeeRow[256];
   uint8_t countToBinColumn[256];
   uint8_t highBitFlag[256];

@@ -118,7 +118,8 @@ inline uint32_t FullContextTotal(const PpmState* stats) {
 // that a symbol it adds is new to a context, so one may in principle hold a symbol
 // twice; the sum by the masked symbols would then count one state of two, so such
 // a context is summed state by state.
-inline bool RebuildFullIndex(PpmContextModel& m, uint32_t ref, const PpmState* stats) {
+inline bool RebuildFullIndex(PpmContextModel& m, const PpmContext* context, uint32_t ref, const PpmState* stats) {
+  m.fullExcess = static_cast<uint16_t>(context->summFreq - FullContextTotal(stats));
   uint32_t seen[8] = {};
   for (uint32_t i = 0; i < 256; i++) {
     uint8_t symbol = stats[i].symbol;
@@ -134,13 +135,14 @@ inline bool RebuildFullIndex(PpmContextModel& m, uint32_t ref, const PpmState* s
 // The sum of masked coding in the full context `ref` (256 states, mostly the
 // root): every symbol has a state there, so the states that take part are all of
 // them less the masked symbols, a few after most escapes. Their states are found
-// through fullIndex, checked at each use and rebuilt when a state has moved.
-// Returns false when the context holds some symbol twice; the caller then sums
-// state by state.
-inline bool FullContextSum(PpmContextModel& m, uint32_t ref, const PpmState* stats, uint32_t* sum) {
+// through fullIndex, checked at each use and rebuilt when a state has moved; the
+// total of all 256 follows from the context's sum (fullExcess). Returns false when
+// the context holds some symbol twice; the caller then sums state by state.
+inline bool FullContextSum(PpmContextModel& m, const PpmContext* context, uint32_t ref, const PpmState* stats,
+                           uint32_t* sum) {
   bool rebuilt = false;
   if (m.fullOwner != ref) {
-    if (!RebuildFullIndex(m, ref, stats)) return false;
+    if (!RebuildFullIndex(m, context, ref, stats)) return false;
     rebuilt = true;
   }
   uint32_t less = 0;
@@ -148,13 +150,13 @@ inline bool FullContextSum(PpmContextModel& m, uint32_t ref, const PpmState* sta
     uint8_t symbol = m.maskedSymbols[k];
     const PpmState* s = &stats[m.fullIndex[symbol]];
     if (QUZ_UNLIKELY(s->symbol != symbol)) {
-      if (rebuilt || !RebuildFullIndex(m, ref, stats)) return false;
+      if (rebuilt || !RebuildFullIndex(m, context, ref, stats)) return false;
       rebuilt = true;
       s = &stats[m.fullIndex[symbol]];
     }
     less += s->freq | (1u << 16);
   }
-  *sum = (256u << 16) + FullContextTotal(stats) - less;
+  *sum = (256u << 16) + static_cast<uint16_t>(context->summFreq - m.fullExcess) - less;
   return true;
 }
 
@@ -182,7 +184,7 @@ inline bool DecodeMasked(PpmContextModel& m, PpmContext* context, Decoder& coder
   PpmState* stats = m.State(context->Stats());
   constexpr uint32_t kOne = 1u << 16;
   uint32_t sum;
-  bool full = numStats == 256 && FullContextSum(m, m.Ref(context), stats, &sum);
+  bool full = numStats == 256 && FullContextSum(m, context, m.Ref(context), stats, &sum);
   if (!full) sum = MaskedSum(m, stats, numStats);
   uint32_t hiCnt = sum & (kOne - 1), found = sum >> 16;
   if (QUZ_UNLIKELY(found != unmasked)) {
@@ -210,6 +212,20 @@ inline bool DecodeMasked(PpmContextModel& m, PpmContext* context, Decoder& coder
         if (before + groupSum > count) break;
         before += groupSum;
       }
+      // The total came from the context's sum, not from these states: should the
+      // two disagree (a context made of damaged data), the search stops at the
+      // last state instead of reading past it.
+      const PpmState* last = stats + 255;
+      uint32_t sum = before + (s->freq & UnmaskedBits(m, *s));
+      while (sum <= count) {
+        if (s == last) return false;
+        s++;
+        sum += s->freq & UnmaskedBits(m, *s);
+      }
+      coder.Decode(sum - s->freq, s->freq);
+      see->Update();
+      m.Update2(context, s);
+      return true;
     }
     uint32_t sum = before + (s->freq & UnmaskedBits(m, *s));
     while (sum <= count) {
