@@ -38,14 +38,14 @@ void PpmAllocator::StartAllocator(uint32_t megabytes) {
   if (size == newSize && base != nullptr) return;
   StopAllocator();
   uint32_t allocSize = newSize / kPpmUnitSize * kPpmUnitSize + kPpmUnitSize;
-  base = static_cast<uint8_t*>(MemAlloc(kPpmUnitSize + allocSize));
+  base = static_cast<uint8_t*>(MemAlloc(kPpmUnitSize + allocSize + kPpmReadSlack));
   if (base == nullptr) FailNoMemory();
   size = newSize;
   heapStart = kPpmUnitSize;
   heapEnd = heapStart + allocSize - kPpmUnitSize;
   // The bytes past the last unit are read as the stamp of the block that follows
   // the topmost free block while gluing; keep them from ever looking free.
-  memset(base + heapStart + size, 0, allocSize - size);
+  memset(base + heapStart + size, 0, allocSize - size + kPpmReadSlack);
 }
 
 void PpmAllocator::StopAllocator() {

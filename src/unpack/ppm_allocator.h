@@ -11,6 +11,9 @@
 #include "platform/byte_order.h"
 
 constexpr uint32_t kPpmUnitSize = 12;
+// Bytes past the heap that a search of a state list may read, eight states at a
+// time (ppm_context_model.h): allocated and zeroed, never a unit.
+constexpr uint32_t kPpmReadSlack = 48;
 constexpr int kPpmIndexCount = 38;
 constexpr int kPpmMaxUnits = 128;
 

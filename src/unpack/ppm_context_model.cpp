@@ -167,66 +167,93 @@ uint32_t PpmContextModel::CreateChild(uint32_t parent, uint32_t state, const Ppm
 // Builds the chain of one-state contexts for the found symbol's successor, from the
 // deepest context whose state already has a real successor upward. `suffixState` is
 // the symbol's state in the minimum context's suffix, when the caller has it.
+//
+// The heap base is a local: every store here is a byte store, which the compiler
+// must assume may change the allocator's fields, so through Ctx() and State() it
+// reloaded the base after each of them.
 uint32_t PpmContextModel::CreateSuccessors(bool skip, uint32_t suffixState) {
-  PpmState* found = State(foundState);
+  uint8_t* const base = alloc.base;
+  auto ctx = [base](uint32_t ref) { return reinterpret_cast<PpmContext*>(base + ref); };
+  auto state_at = [base](uint32_t ref) { return reinterpret_cast<PpmState*>(base + ref); };
+  PpmState* found = state_at(foundState);
+  const uint8_t symbol = found->symbol;
   uint32_t context = minContext;
-  uint32_t upBranch = found->Successor();
+  const uint32_t upBranch = found->Successor();
   // At most one state per order: the chain never exceeds the maximum order.
   uint32_t states[kPpmMaxOrder + 1];
   int count = 0;
   uint32_t state;
   if (!skip) {
     states[count++] = foundState;
-    if (Ctx(context)->Suffix() == 0) goto chainDone;
+    if (ctx(context)->Suffix() == 0) goto chainDone;
   }
   if (suffixState != 0) {
     state = suffixState;
-    context = Ctx(context)->Suffix();
+    context = ctx(context)->Suffix();
     goto haveState;
   }
   do {
-    context = Ctx(context)->Suffix();
+    context = ctx(context)->Suffix();
     {
-      PpmContext* c = Ctx(context);
+      PpmContext* c = ctx(context);
       if (c->numStats != 1) {
-        PpmState* p = State(c->Stats());
-        while (p->symbol != found->symbol) p++;
-        state = Ref(p);
+        state = static_cast<uint32_t>(reinterpret_cast<uint8_t*>(FindState(state_at(c->Stats()), symbol)) - base);
       } else {
-        state = Ref(c->OneState());
+        state = context + 2;  // OneState()
       }
     }
   haveState:
-    if (State(state)->Successor() != upBranch) {
-      context = State(state)->Successor();
-      break;
+    {
+      uint32_t successor = state_at(state)->Successor();
+      if (successor != upBranch) {
+        context = successor;
+        break;
+      }
     }
     if (count == kPpmMaxOrder + 1) return 0;
     states[count++] = state;
-  } while (Ctx(context)->Suffix() != 0);
+  } while (ctx(context)->Suffix() != 0);
 chainDone:
   if (count == 0) return context;
 
   {
     // The new contexts start with the symbol that followed in the text.
     PpmState up;
-    up.symbol = alloc.base[upBranch];
+    up.symbol = base[upBranch];
     up.SetSuccessor(upBranch + 1);
     if (context <= alloc.text || context > alloc.heapEnd) return 0;
-    PpmContext* c = Ctx(context);
+    PpmContext* c = ctx(context);
     if (c->numStats != 1) {
-      PpmState* p = State(c->Stats());
-      while (p->symbol != up.symbol) p++;
+      PpmState* p = FindState(state_at(c->Stats()), up.symbol);
       uint32_t cf = p->freq - 1u;
       uint32_t s0 = c->summFreq - c->numStats - cf;
       up.freq = static_cast<uint8_t>(1 + ((2 * cf <= s0) ? (5 * cf > s0) : ((2 * cf + 3 * s0 - 1) / (2 * s0))));
     } else {
       up.freq = c->OneState()->freq;
     }
-    do {
-      context = CreateChild(context, states[--count], up);
-      if (context == 0) return 0;
-    } while (count != 0);
+    uint32_t bytes = static_cast<uint32_t>(count) * kPpmUnitSize;
+    if (alloc.hiUnit - alloc.loUnit >= bytes) {
+      // The whole chain fits in the free region: the units AllocContext would hand
+      // out one by one, downward from its top, taken at once.
+      uint32_t unit = alloc.hiUnit;
+      alloc.hiUnit -= bytes;
+      PpmContext head;  // numStats and the one state; the suffix differs
+      head.numStats = 1;
+      *head.OneState() = up;
+      do {
+        unit -= kPpmUnitSize;
+        uint8_t* u = base + unit;
+        memcpy(u, &head, 8);
+        StoreLe32(u + 8, context);
+        StoreLe32(base + states[--count] + 2, unit);
+        context = unit;
+      } while (count != 0);
+    } else {
+      do {
+        context = CreateChild(context, states[--count], up);
+        if (context == 0) return 0;
+      } while (count != 0);
+    }
   }
   return context;
 }
@@ -238,11 +265,8 @@ void PpmContextModel::UpdateModel() {
   if (fs.freq < kPpmMaxFreq / 4 && suffix != 0) {
     PpmContext* c = Ctx(suffix);
     if (c->numStats != 1) {
-      p = State(c->Stats());
-      if (p->symbol != fs.symbol) {
-        do {
-          p++;
-        } while (p->symbol != fs.symbol);
+      p = FindState(State(c->Stats()), fs.symbol);
+      if (p != State(c->Stats())) {
         if (p[0].freq >= p[-1].freq) {
           SwapStates(&p[0], &p[-1]);
           p--;

@@ -5,6 +5,10 @@
 #pragma once
 #include "unpack/ppm_allocator.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 constexpr int kPpmMaxOrder = 64;
 constexpr int kPpmMaxFreq = 124;
 constexpr int kPpmIntervalBits = 7;
@@ -37,6 +41,35 @@ struct PpmSeeContext {
   }
 };
 
+// The first state at or after `p` that holds `symbol`, which the caller knows to be
+// in the list. Eight states (48 bytes) at a time: one compare of all their bytes,
+// kept at the symbol bytes (every sixth), so the place comes from the lowest set
+// bit with no branch per state, whose exit the data makes hard to predict. It may
+// read up to 47 bytes past the state it finds, still inside the heap's slack.
+inline PpmState* FindState(PpmState* p, uint8_t symbol) {
+#if defined(__SSE2__)
+  const __m128i key = _mm_set1_epi8(static_cast<char>(symbol));
+  for (;; p += 8) {
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(p);
+    // Symbol bytes at 0, 6, 12 | 18, 24, 30 | 36, 42: bits 6 * i of the 48.
+    uint64_t hits =
+        (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)), key)) & 0x1041u) |
+        static_cast<uint64_t>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16)), key)) &
+            0x4104u)
+            << 16 |
+        static_cast<uint64_t>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 32)), key)) &
+            0x0410u)
+            << 32;
+    if (hits != 0) return p + __builtin_ctzll(hits) / 6;
+  }
+#else
+  while (p->symbol != symbol) p++;
+  return p;
+#endif
+}
+
 class PpmContextModel {
  public:
   PpmContextModel();
@@ -45,9 +78,14 @@ class PpmContextModel {
   void StartModel(int maxOrder);
   void RestartModel();
   // Every symbol takes part again; after each symbol that needed an escape. Only
-  // the masked symbols are touched.
+  // the masked symbols are touched, eight list entries at a time: entries past the
+  // count name some symbol too (the list starts zeroed), and unmasking it is no
+  // harm when all become unmasked. The loop then runs once for most escapes, and
+  // its end no longer follows the data's varying count.
   void ClearMask() {
-    for (uint32_t i = 0; i < maskedCount; i++) keepMask[maskedSymbols[i]] = ~0u;
+    for (uint32_t i = 0; i < maskedCount; i += 8) {
+      for (uint32_t k = 0; k < 8; k++) keepMask[maskedSymbols[i + k]] = ~0u;
+    }
     maskedCount = 0;
   }
   // Every symbol takes part, whatever the list says: at a model (re)start.
@@ -180,8 +218,9 @@ class PpmContextModel {
   // wide so that one AND also counts the state (ppm_symbol_decoder.h).
   uint32_t keepMask[256];
   // The masked symbols, each once, in the order they were masked; one spare entry
-  // for the store of MaskSymbol when all 256 are listed.
-  uint8_t maskedSymbols[257];
+  // for the store of MaskSymbol when all 256 are listed, and up to a whole group
+  // of eight for ClearMask.
+  uint8_t maskedSymbols[256 + 8] = {};
   uint32_t maskedCount = 0;
   // Where each symbol's state is in the full (256-state) context fullOwner, for
   // masked coding (ppm_symbol_decoder.h); checked at each use. Swaps in the owner
