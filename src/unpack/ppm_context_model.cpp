@@ -174,8 +174,8 @@ uint32_t PpmContextModel::CreateChild(uint32_t parent, uint32_t state, const Ppm
 uint32_t PpmContextModel::CreateSuccessors(bool skip, uint32_t suffixState) {
   uint8_t* const base = alloc.base;
   auto ctx = [base](uint32_t ref) { return reinterpret_cast<PpmContext*>(base + ref); };
-  auto state_at = [base](uint32_t ref) { return reinterpret_cast<PpmState*>(base + ref); };
-  PpmState* found = state_at(foundState);
+  auto stateAt = [base](uint32_t ref) { return reinterpret_cast<PpmState*>(base + ref); };
+  PpmState* found = stateAt(foundState);
   const uint8_t symbol = found->symbol;
   uint32_t context = minContext;
   const uint32_t upBranch = found->Successor();
@@ -197,14 +197,14 @@ uint32_t PpmContextModel::CreateSuccessors(bool skip, uint32_t suffixState) {
     {
       PpmContext* c = ctx(context);
       if (c->numStats != 1) {
-        state = static_cast<uint32_t>(reinterpret_cast<uint8_t*>(FindState(state_at(c->Stats()), symbol)) - base);
+        state = static_cast<uint32_t>(reinterpret_cast<uint8_t*>(FindState(stateAt(c->Stats()), symbol)) - base);
       } else {
         state = context + 2;  // OneState()
       }
     }
   haveState:
     {
-      uint32_t successor = state_at(state)->Successor();
+      uint32_t successor = stateAt(state)->Successor();
       if (successor != upBranch) {
         context = successor;
         break;
@@ -224,7 +224,7 @@ chainDone:
     if (context <= alloc.text || context > alloc.heapEnd) return 0;
     PpmContext* c = ctx(context);
     if (c->numStats != 1) {
-      PpmState* p = FindState(state_at(c->Stats()), up.symbol);
+      PpmState* p = FindState(stateAt(c->Stats()), up.symbol);
       uint32_t cf = p->freq - 1u;
       uint32_t s0 = c->summFreq - c->numStats - cf;
       up.freq = static_cast<uint8_t>(1 + ((2 * cf <= s0) ? (5 * cf > s0) : ((2 * cf + 3 * s0 - 1) / (2 * s0))));
@@ -258,20 +258,24 @@ chainDone:
   return context;
 }
 
+// The heap base is a local here too (see CreateSuccessors).
 void PpmContextModel::UpdateModel() {
-  PpmState fs = *State(foundState);
+  uint8_t* const base = alloc.base;
+  auto ctx = [base](uint32_t ref) { return reinterpret_cast<PpmContext*>(base + ref); };
+  auto stateAt = [base](uint32_t ref) { return reinterpret_cast<PpmState*>(base + ref); };
+  PpmState fs = *stateAt(foundState);
   PpmState* p = nullptr;
-  uint32_t suffix = Ctx(minContext)->Suffix();
+  uint32_t suffix = ctx(minContext)->Suffix();
   if (fs.freq < kPpmMaxFreq / 4 && suffix != 0) {
-    PpmContext* c = Ctx(suffix);
+    PpmContext* c = ctx(suffix);
     if (c->numStats != 1) {
-      p = FindState(State(c->Stats()), fs.symbol);
-      if (p != State(c->Stats())) {
+      p = FindState(stateAt(c->Stats()), fs.symbol);
+      if (p != stateAt(c->Stats())) {
         if (p[0].freq >= p[-1].freq) {
           SwapStates(&p[0], &p[-1]);
           p--;
           if (suffix == fullOwner) {
-            uint8_t place = static_cast<uint8_t>(p - State(c->Stats()));
+            uint8_t place = static_cast<uint8_t>(p - stateAt(c->Stats()));
             fullIndex[p[0].symbol] = place;
             fullIndex[p[1].symbol] = static_cast<uint8_t>(place + 1);
           }
@@ -287,16 +291,16 @@ void PpmContextModel::UpdateModel() {
     }
   }
 
-  uint32_t suffixState = p != nullptr ? Ref(p) : 0;
+  uint32_t suffixState = p != nullptr ? static_cast<uint32_t>(reinterpret_cast<uint8_t*>(p) - base) : 0;
   if (orderFall == 0) {
     minContext = maxContext = CreateSuccessors(true, suffixState);
-    State(foundState)->SetSuccessor(minContext);
+    stateAt(foundState)->SetSuccessor(minContext);
     if (minContext == 0) goto restart;
     return;
   }
 
   {
-    alloc.base[alloc.text++] = fs.symbol;
+    base[alloc.text++] = fs.symbol;
     uint32_t successor = alloc.text;
     if (alloc.text >= alloc.unitsStart) goto restart;
 
@@ -311,14 +315,14 @@ void PpmContextModel::UpdateModel() {
         alloc.text -= maxContext != minContext;
       }
     } else {
-      State(foundState)->SetSuccessor(successor);
+      stateAt(foundState)->SetSuccessor(successor);
       fsSuccessor = minContext;
     }
 
-    uint32_t ns = Ctx(minContext)->numStats;
-    uint32_t s0 = Ctx(minContext)->summFreq - ns - (fs.freq - 1u);
-    for (uint32_t ref = maxContext; ref != minContext; ref = Ctx(ref)->Suffix()) {
-      PpmContext* c = Ctx(ref);
+    uint32_t ns = ctx(minContext)->numStats;
+    uint32_t s0 = ctx(minContext)->summFreq - ns - (fs.freq - 1u);
+    for (uint32_t ref = maxContext; ref != minContext; ref = ctx(ref)->Suffix()) {
+      PpmContext* c = ctx(ref);
       if (ref == fullOwner) fullOwner = 0;
       uint32_t ns1 = c->numStats;
       if (ns1 != 1) {
@@ -332,7 +336,7 @@ void PpmContextModel::UpdateModel() {
       } else {
         uint32_t stats = alloc.AllocUnits(1);
         if (stats == 0) goto restart;
-        PpmState* first = State(stats);
+        PpmState* first = stateAt(stats);
         *first = *c->OneState();
         c->SetStats(stats);
         if (first->freq < kPpmMaxFreq / 4 - 1) {
@@ -351,7 +355,7 @@ void PpmContextModel::UpdateModel() {
         cf = 4 + (cf >= 9 * sf) + (cf >= 12 * sf) + (cf >= 15 * sf);
         c->summFreq = static_cast<uint16_t>(c->summFreq + cf);
       }
-      PpmState* added = State(c->Stats()) + ns1;
+      PpmState* added = stateAt(c->Stats()) + ns1;
       added->SetSuccessor(successor);
       added->symbol = fs.symbol;
       added->freq = static_cast<uint8_t>(cf);

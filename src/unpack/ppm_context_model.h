@@ -100,6 +100,21 @@ class PpmContextModel {
     maskedCount += keepMask[symbol] & 1;
     keepMask[symbol] = 0;
   }
+  // MaskSymbol for the `n` states at `s`, with the count in a register: kept in
+  // the member, each byte store to the list (which may alias it, as far as the
+  // compiler knows) forced a store and a reload of the count for every state.
+  void MaskStates(const PpmState* s, uint32_t n) {
+    uint32_t count = maskedCount;
+    uint8_t* list = maskedSymbols;
+    uint32_t* keep = keepMask;
+    for (uint32_t i = 0; i < n; i++) {
+      uint8_t symbol = s[i].symbol;
+      list[count] = symbol;
+      count += keep[symbol] & 1;
+      keep[symbol] = 0;
+    }
+    maskedCount = count;
+  }
 
   // After a symbol was coded (foundState set): move to the next context, directly
   // when the successor is ready, otherwise by updating the model.
@@ -129,8 +144,7 @@ class PpmContextModel {
   void MaskAllStates(PpmContext* context) {
     hiBitsFlag = highBitFlag[State(foundState)->symbol];
     numMasked = context->numStats;
-    PpmState* s = State(context->Stats());
-    for (int i = 0; i < context->numStats; i++) MaskSymbol(s[i].symbol);
+    MaskStates(State(context->Stats()), context->numStats);
     foundState = 0;
   }
   void BinaryHit(PpmState* only, uint16_t* summary) {

@@ -238,7 +238,7 @@ inline bool DecodeMasked(PpmContextModel& m, PpmContext* context, Decoder& coder
   } else {
     if (!coder.IsBelow(scale)) return false;
     coder.Decode(hiCnt, scale - hiCnt);
-    for (uint32_t n = 0; n < numStats; n++) m.MaskSymbol(stats[n].symbol);
+    m.MaskStates(stats, numStats);
     see->summ = static_cast<uint16_t>(see->summ + scale);
     m.numMasked = context->numStats;
   }
@@ -300,12 +300,28 @@ int DecodePpmSymbol(PpmContextModel& m, Decoder& coder) {
 
   while (m.foundState == 0) {
     coder.Normalize();
-    do {
-      m.orderFall++;
-      m.minContext = context->Suffix();
-      if (!m.IsUnitRef(m.minContext)) return -1;
-      context = m.Ctx(m.minContext);
-    } while (context->numStats == m.numMasked);
+    // Down the suffixes to one with unmasked states, in registers (the heap's
+    // byte stores would make the members reload).
+    {
+      uint32_t ref = m.minContext;
+      int fall = m.orderFall;
+      const uint32_t masked = static_cast<uint32_t>(m.numMasked);
+      const uint32_t text = m.alloc.text, heapEnd = m.alloc.heapEnd;
+      uint8_t* const base = m.alloc.base;
+      bool sound = true;
+      do {
+        fall++;
+        ref = context->Suffix();
+        if (!(ref > text && ref <= heapEnd)) {
+          sound = false;
+          break;
+        }
+        context = reinterpret_cast<PpmContext*>(base + ref);
+      } while (context->numStats == masked);
+      m.minContext = ref;
+      m.orderFall = fall;
+      if (!sound) return -1;
+    }
     if (context->numStats != 256 && !m.IsUnitRef(context->Suffix())) return -1;
     if (!ppm_detail::DecodeMasked(m, context, coder)) return -1;
   }
