@@ -1,7 +1,8 @@
 // Masked coding in a full (256-state) context sums by the masked symbols and a cache
-// of their places instead of state by state; the total it codes with must be the
-// state-by-state one whatever the cache holds: after states moved, after masking
-// many symbols, and in a context that holds a symbol twice.
+// of their places instead of state by state, and takes the total of all its states
+// from the context's sum; the total it codes with must be the state-by-state one
+// whatever the cache holds: after states moved, after the model raised some of
+// them, after masking many symbols, and in a context that holds a symbol twice.
 #include <gtest/gtest.h>
 
 #include <utility>
@@ -15,10 +16,12 @@ namespace {
 // that masked coding stops before it changes the model.
 struct ScaleProbe {
   uint32_t scale = 0;
-  uint32_t GetCount(uint32_t total) {
+  bool SetScale(uint32_t total) {
     scale = total;
-    return total;
+    return false;
   }
+  bool IsBelow(uint32_t) const { return false; }
+  uint32_t Count() const { return scale; }
   bool DecodeBinary(uint32_t) { return false; }
   void Decode(uint32_t, uint32_t) {}
   void Normalize() {}
@@ -29,6 +32,8 @@ struct FullContextCase {
   std::vector<int> masked;                     // symbols masked before the second call
   std::vector<std::pair<int, int>> swaps;      // places swapped between the calls
   std::vector<std::pair<int, int>> duplicates; // place a takes the symbol at place b first
+  std::vector<int> hits;                       // places coded between the calls (raised by
+                                               // the model's own update, which may swap)
 };
 
 // The total masked coding must use, found state by state: the escape frequency of a
@@ -68,6 +73,13 @@ TEST_P(PpmFullContextTest, TotalMatchesTheStateByStateSum) {
   EXPECT_EQ(probe.scale, ExpectedScale(m, stats));
 
   for (auto [a, b] : c.swaps) std::swap(stats[a], stats[b]);
+  for (int place : c.hits) {
+    if (place == 0) {
+      m.FirstStateHit(root, &stats[0]);
+    } else {
+      m.Update1(root, &stats[place]);
+    }
+  }
   for (int symbol : c.masked) m.MaskSymbol(static_cast<uint8_t>(symbol));
   // The model counts the masked symbols (the states of the context it escaped
   // from); a symbol held twice here makes that one less than the masked states.
@@ -78,15 +90,16 @@ TEST_P(PpmFullContextTest, TotalMatchesTheStateByStateSum) {
 }
 
 const FullContextCase kFullContextCases[] = {
-    {"few_masked", {0, 0x20, 0xFF}, {}, {}},
-    {"masked_states_moved", {0x10, 0x80}, {{0x10, 0x80}, {3, 200}, {0x41, 0}}, {}},
+    {"few_masked", {0, 0x20, 0xFF}, {}, {}, {}},
+    {"masked_states_moved", {0x10, 0x80}, {{0x10, 0x80}, {3, 200}, {0x41, 0}}, {}, {}},
+    {"states_raised_and_moved", {0x22, 0x90}, {}, {}, {0, 1, 1, 1, 27, 27, 200, 0x90}},
     {"most_masked", [] {
        std::vector<int> all;
        for (int s = 0; s < 250; s++) all.push_back(s);
        return all;
-     }(), {{5, 6}}, {}},
-    {"symbol_held_twice", {0x30}, {}, {{10, 0x30}}},
-    {"symbol_held_twice_unmasked", {0x31}, {}, {{12, 0x30}}},
+     }(), {{5, 6}}, {}, {}},
+    {"symbol_held_twice", {0x30}, {}, {{10, 0x30}}, {}},
+    {"symbol_held_twice_unmasked", {0x31}, {}, {{12, 0x30}}, {}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, PpmFullContextTest, ::testing::ValuesIn(kFullContextCases),

@@ -38,14 +38,14 @@ void PpmAllocator::StartAllocator(uint32_t megabytes) {
   if (size == newSize && base != nullptr) return;
   StopAllocator();
   uint32_t allocSize = newSize / kPpmUnitSize * kPpmUnitSize + kPpmUnitSize;
-  base = static_cast<uint8_t*>(MemAlloc(kPpmUnitSize + allocSize));
+  base = static_cast<uint8_t*>(MemAlloc(kPpmUnitSize + allocSize + kPpmReadSlack));
   if (base == nullptr) FailNoMemory();
   size = newSize;
   heapStart = kPpmUnitSize;
   heapEnd = heapStart + allocSize - kPpmUnitSize;
   // The bytes past the last unit are read as the stamp of the block that follows
   // the topmost free block while gluing; keep them from ever looking free.
-  memset(base + heapStart + size, 0, allocSize - size);
+  memset(base + heapStart + size, 0, allocSize - size + kPpmReadSlack);
 }
 
 void PpmAllocator::StopAllocator() {
@@ -158,28 +158,8 @@ uint32_t PpmAllocator::AllocUnitsRare(int index) {
   return block;
 }
 
-uint32_t PpmAllocator::AllocContext() {
-  if (hiUnit != loUnit) return hiUnit -= kPpmUnitSize;
-  if (freeList[0] != 0) return RemoveNode(0);
-  return AllocUnitsRare(0);
-}
-
-uint32_t PpmAllocator::AllocUnits(uint32_t units) {
-  int index = units2Index[units - 1];
-  if (freeList[index] != 0) return RemoveNode(index);
-  uint32_t block = loUnit;
-  uint32_t bytes = index2Units[index] * kPpmUnitSize;
-  if (hiUnit - loUnit >= bytes) {
-    loUnit += bytes;
-    return block;
-  }
-  return AllocUnitsRare(index);
-}
-
-uint32_t PpmAllocator::ExpandUnits(uint32_t ref, uint32_t oldUnits) {
+uint32_t PpmAllocator::MoveToLarger(uint32_t ref, uint32_t oldUnits) {
   int oldIndex = units2Index[oldUnits - 1];
-  int newIndex = units2Index[oldUnits];
-  if (oldIndex == newIndex) return ref;
   uint32_t moved = AllocUnits(oldUnits + 1);
   if (moved != 0) {
     memcpy(base + moved, base + ref, oldUnits * kPpmUnitSize);

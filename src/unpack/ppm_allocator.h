@@ -11,6 +11,9 @@
 #include "platform/byte_order.h"
 
 constexpr uint32_t kPpmUnitSize = 12;
+// Bytes past the heap that a search of a state list may read, eight states at a
+// time (ppm_context_model.h): allocated and zeroed, never a unit.
+constexpr uint32_t kPpmReadSlack = 48;
 constexpr int kPpmIndexCount = 38;
 constexpr int kPpmMaxUnits = 128;
 
@@ -56,10 +59,29 @@ class PpmAllocator {
   // units at the top.
   void InitAllocator();
 
-  uint32_t AllocContext();
-  uint32_t AllocUnits(uint32_t units);
+  // The common cases inline (a model update takes a unit for nearly every symbol);
+  // the rest out of line.
+  uint32_t AllocContext() {
+    if (hiUnit != loUnit) return hiUnit -= kPpmUnitSize;
+    if (freeList[0] != 0) return RemoveNode(0);
+    return AllocUnitsRare(0);
+  }
+  uint32_t AllocUnits(uint32_t units) {
+    int index = units2Index[units - 1];
+    if (freeList[index] != 0) return RemoveNode(index);
+    uint32_t bytes = index2Units[index] * kPpmUnitSize;
+    if (hiUnit - loUnit >= bytes) {
+      uint32_t block = loUnit;
+      loUnit += bytes;
+      return block;
+    }
+    return AllocUnitsRare(index);
+  }
   // A list of `oldUnits` units grown by one unit; may move it. 0 when out of memory.
-  uint32_t ExpandUnits(uint32_t ref, uint32_t oldUnits);
+  uint32_t ExpandUnits(uint32_t ref, uint32_t oldUnits) {
+    if (units2Index[oldUnits - 1] == units2Index[oldUnits]) return ref;
+    return MoveToLarger(ref, oldUnits);
+  }
   uint32_t ShrinkUnits(uint32_t ref, uint32_t oldUnits, uint32_t newUnits);
   void FreeUnits(uint32_t ref, uint32_t units) { InsertNode(ref, units2Index[units - 1]); }
 
@@ -87,6 +109,7 @@ class PpmAllocator {
 
  private:
   uint32_t AllocUnitsRare(int index);
+  uint32_t MoveToLarger(uint32_t ref, uint32_t oldUnits);
   void GlueFreeBlocks();
   void SplitBlock(uint32_t ref, int oldIndex, int newIndex);
   void InsertNode(uint32_t ref, int index) {

@@ -82,6 +82,11 @@ void PpmContextModel::Update1(PpmContext* context, PpmState* state) {
   if (state[0].freq > state[-1].freq) {
     SwapStates(&state[0], &state[-1]);
     foundState = Ref(--state);
+    if (Ref(context) == fullOwner) {
+      uint8_t place = static_cast<uint8_t>(state - State(context->Stats()));
+      fullIndex[state[0].symbol] = place;
+      fullIndex[state[1].symbol] = static_cast<uint8_t>(place + 1);
+    }
     if (state->freq > kPpmMaxFreq) Rescale(context);
   }
 }
@@ -162,87 +167,115 @@ uint32_t PpmContextModel::CreateChild(uint32_t parent, uint32_t state, const Ppm
 // Builds the chain of one-state contexts for the found symbol's successor, from the
 // deepest context whose state already has a real successor upward. `suffixState` is
 // the symbol's state in the minimum context's suffix, when the caller has it.
+//
+// The heap base is a local: every store here is a byte store, which the compiler
+// must assume may change the allocator's fields, so through Ctx() and State() it
+// reloaded the base after each of them.
 uint32_t PpmContextModel::CreateSuccessors(bool skip, uint32_t suffixState) {
-  PpmState* found = State(foundState);
+  uint8_t* const base = alloc.base;
+  auto ctx = [base](uint32_t ref) { return reinterpret_cast<PpmContext*>(base + ref); };
+  auto stateAt = [base](uint32_t ref) { return reinterpret_cast<PpmState*>(base + ref); };
+  PpmState* found = stateAt(foundState);
+  const uint8_t symbol = found->symbol;
   uint32_t context = minContext;
-  uint32_t upBranch = found->Successor();
+  const uint32_t upBranch = found->Successor();
   // At most one state per order: the chain never exceeds the maximum order.
   uint32_t states[kPpmMaxOrder + 1];
   int count = 0;
   uint32_t state;
   if (!skip) {
     states[count++] = foundState;
-    if (Ctx(context)->Suffix() == 0) goto chainDone;
+    if (ctx(context)->Suffix() == 0) goto chainDone;
   }
   if (suffixState != 0) {
     state = suffixState;
-    context = Ctx(context)->Suffix();
+    context = ctx(context)->Suffix();
     goto haveState;
   }
   do {
-    context = Ctx(context)->Suffix();
+    context = ctx(context)->Suffix();
     {
-      PpmContext* c = Ctx(context);
+      PpmContext* c = ctx(context);
       if (c->numStats != 1) {
-        PpmState* p = State(c->Stats());
-        while (p->symbol != found->symbol) p++;
-        state = Ref(p);
+        state = static_cast<uint32_t>(reinterpret_cast<uint8_t*>(FindState(stateAt(c->Stats()), symbol)) - base);
       } else {
-        state = Ref(c->OneState());
+        state = context + 2;  // OneState()
       }
     }
   haveState:
-    if (State(state)->Successor() != upBranch) {
-      context = State(state)->Successor();
-      break;
+    {
+      uint32_t successor = stateAt(state)->Successor();
+      if (successor != upBranch) {
+        context = successor;
+        break;
+      }
     }
     if (count == kPpmMaxOrder + 1) return 0;
     states[count++] = state;
-  } while (Ctx(context)->Suffix() != 0);
+  } while (ctx(context)->Suffix() != 0);
 chainDone:
   if (count == 0) return context;
 
   {
     // The new contexts start with the symbol that followed in the text.
     PpmState up;
-    up.symbol = alloc.base[upBranch];
+    up.symbol = base[upBranch];
     up.SetSuccessor(upBranch + 1);
     if (context <= alloc.text || context > alloc.heapEnd) return 0;
-    PpmContext* c = Ctx(context);
+    PpmContext* c = ctx(context);
     if (c->numStats != 1) {
-      PpmState* p = State(c->Stats());
-      while (p->symbol != up.symbol) p++;
+      PpmState* p = FindState(stateAt(c->Stats()), up.symbol);
       uint32_t cf = p->freq - 1u;
       uint32_t s0 = c->summFreq - c->numStats - cf;
       up.freq = static_cast<uint8_t>(1 + ((2 * cf <= s0) ? (5 * cf > s0) : ((2 * cf + 3 * s0 - 1) / (2 * s0))));
     } else {
       up.freq = c->OneState()->freq;
     }
-    do {
-      context = CreateChild(context, states[--count], up);
-      if (context == 0) return 0;
-    } while (count != 0);
+    uint32_t bytes = static_cast<uint32_t>(count) * kPpmUnitSize;
+    if (alloc.hiUnit - alloc.loUnit >= bytes) {
+      // The whole chain fits in the free region: the units AllocContext would hand
+      // out one by one, downward from its top, taken at once.
+      uint32_t unit = alloc.hiUnit;
+      alloc.hiUnit -= bytes;
+      PpmContext head;  // numStats and the one state; the suffix differs
+      head.numStats = 1;
+      *head.OneState() = up;
+      do {
+        unit -= kPpmUnitSize;
+        uint8_t* u = base + unit;
+        memcpy(u, &head, 8);
+        StoreLe32(u + 8, context);
+        StoreLe32(base + states[--count] + 2, unit);
+        context = unit;
+      } while (count != 0);
+    } else {
+      do {
+        context = CreateChild(context, states[--count], up);
+        if (context == 0) return 0;
+      } while (count != 0);
+    }
   }
   return context;
 }
 
+// The heap base is a local here too (see CreateSuccessors).
 void PpmContextModel::UpdateModel() {
-  PpmState fs = *State(foundState);
+  uint8_t* const base = alloc.base;
+  auto ctx = [base](uint32_t ref) { return reinterpret_cast<PpmContext*>(base + ref); };
+  auto stateAt = [base](uint32_t ref) { return reinterpret_cast<PpmState*>(base + ref); };
+  PpmState fs = *stateAt(foundState);
   PpmState* p = nullptr;
-  uint32_t suffix = Ctx(minContext)->Suffix();
+  uint32_t suffix = ctx(minContext)->Suffix();
   if (fs.freq < kPpmMaxFreq / 4 && suffix != 0) {
-    PpmContext* c = Ctx(suffix);
+    PpmContext* c = ctx(suffix);
     if (c->numStats != 1) {
-      p = State(c->Stats());
-      if (p->symbol != fs.symbol) {
-        do {
-          p++;
-        } while (p->symbol != fs.symbol);
+      p = FindState(stateAt(c->Stats()), fs.symbol);
+      if (p != stateAt(c->Stats())) {
         if (p[0].freq >= p[-1].freq) {
           SwapStates(&p[0], &p[-1]);
           p--;
           if (suffix == fullOwner) {
-            uint8_t place = static_cast<uint8_t>(p - State(c->Stats()));
+            uint8_t place = static_cast<uint8_t>(p - stateAt(c->Stats()));
             fullIndex[p[0].symbol] = place;
             fullIndex[p[1].symbol] = static_cast<uint8_t>(place + 1);
           }
@@ -258,16 +291,16 @@ void PpmContextModel::UpdateModel() {
     }
   }
 
-  uint32_t suffixState = p != nullptr ? Ref(p) : 0;
+  uint32_t suffixState = p != nullptr ? static_cast<uint32_t>(reinterpret_cast<uint8_t*>(p) - base) : 0;
   if (orderFall == 0) {
     minContext = maxContext = CreateSuccessors(true, suffixState);
-    State(foundState)->SetSuccessor(minContext);
+    stateAt(foundState)->SetSuccessor(minContext);
     if (minContext == 0) goto restart;
     return;
   }
 
   {
-    alloc.base[alloc.text++] = fs.symbol;
+    base[alloc.text++] = fs.symbol;
     uint32_t successor = alloc.text;
     if (alloc.text >= alloc.unitsStart) goto restart;
 
@@ -282,14 +315,14 @@ void PpmContextModel::UpdateModel() {
         alloc.text -= maxContext != minContext;
       }
     } else {
-      State(foundState)->SetSuccessor(successor);
+      stateAt(foundState)->SetSuccessor(successor);
       fsSuccessor = minContext;
     }
 
-    uint32_t ns = Ctx(minContext)->numStats;
-    uint32_t s0 = Ctx(minContext)->summFreq - ns - (fs.freq - 1u);
-    for (uint32_t ref = maxContext; ref != minContext; ref = Ctx(ref)->Suffix()) {
-      PpmContext* c = Ctx(ref);
+    uint32_t ns = ctx(minContext)->numStats;
+    uint32_t s0 = ctx(minContext)->summFreq - ns - (fs.freq - 1u);
+    for (uint32_t ref = maxContext; ref != minContext; ref = ctx(ref)->Suffix()) {
+      PpmContext* c = ctx(ref);
       if (ref == fullOwner) fullOwner = 0;
       uint32_t ns1 = c->numStats;
       if (ns1 != 1) {
@@ -303,7 +336,7 @@ void PpmContextModel::UpdateModel() {
       } else {
         uint32_t stats = alloc.AllocUnits(1);
         if (stats == 0) goto restart;
-        PpmState* first = State(stats);
+        PpmState* first = stateAt(stats);
         *first = *c->OneState();
         c->SetStats(stats);
         if (first->freq < kPpmMaxFreq / 4 - 1) {
@@ -322,7 +355,7 @@ void PpmContextModel::UpdateModel() {
         cf = 4 + (cf >= 9 * sf) + (cf >= 12 * sf) + (cf >= 15 * sf);
         c->summFreq = static_cast<uint16_t>(c->summFreq + cf);
       }
-      PpmState* added = State(c->Stats()) + ns1;
+      PpmState* added = stateAt(c->Stats()) + ns1;
       added->SetSuccessor(successor);
       added->symbol = fs.symbol;
       added->freq = static_cast<uint8_t>(cf);

@@ -5,6 +5,10 @@
 #pragma once
 #include "unpack/ppm_allocator.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 constexpr int kPpmMaxOrder = 64;
 constexpr int kPpmMaxFreq = 124;
 constexpr int kPpmIntervalBits = 7;
@@ -37,6 +41,35 @@ struct PpmSeeContext {
   }
 };
 
+// The first state at or after `p` that holds `symbol`, which the caller knows to be
+// in the list. Eight states (48 bytes) at a time: one compare of all their bytes,
+// kept at the symbol bytes (every sixth), so the place comes from the lowest set
+// bit with no branch per state, whose exit the data makes hard to predict. It may
+// read up to 47 bytes past the state it finds, still inside the heap's slack.
+inline PpmState* FindState(PpmState* p, uint8_t symbol) {
+#if defined(__SSE2__)
+  const __m128i key = _mm_set1_epi8(static_cast<char>(symbol));
+  for (;; p += 8) {
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(p);
+    // Symbol bytes at 0, 6, 12 | 18, 24, 30 | 36, 42: bits 6 * i of the 48.
+    uint64_t hits =
+        (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)), key)) & 0x1041u) |
+        static_cast<uint64_t>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16)), key)) &
+            0x4104u)
+            << 16 |
+        static_cast<uint64_t>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 32)), key)) &
+            0x0410u)
+            << 32;
+    if (hits != 0) return p + __builtin_ctzll(hits) / 6;
+  }
+#else
+  while (p->symbol != symbol) p++;
+  return p;
+#endif
+}
+
 class PpmContextModel {
  public:
   PpmContextModel();
@@ -45,9 +78,14 @@ class PpmContextModel {
   void StartModel(int maxOrder);
   void RestartModel();
   // Every symbol takes part again; after each symbol that needed an escape. Only
-  // the masked symbols are touched.
+  // the masked symbols are touched, eight list entries at a time: entries past the
+  // count name some symbol too (the list starts zeroed), and unmasking it is no
+  // harm when all become unmasked. The loop then runs once for most escapes, and
+  // its end no longer follows the data's varying count.
   void ClearMask() {
-    for (uint32_t i = 0; i < maskedCount; i++) keepMask[maskedSymbols[i]] = ~0u;
+    for (uint32_t i = 0; i < maskedCount; i += 8) {
+      for (uint32_t k = 0; k < 8; k++) keepMask[maskedSymbols[i + k]] = ~0u;
+    }
     maskedCount = 0;
   }
   // Every symbol takes part, whatever the list says: at a model (re)start.
@@ -61,6 +99,21 @@ class PpmContextModel {
     maskedSymbols[maskedCount] = symbol;
     maskedCount += keepMask[symbol] & 1;
     keepMask[symbol] = 0;
+  }
+  // MaskSymbol for the `n` states at `s`, with the count in a register: kept in
+  // the member, each byte store to the list (which may alias it, as far as the
+  // compiler knows) forced a store and a reload of the count for every state.
+  void MaskStates(const PpmState* s, uint32_t n) {
+    uint32_t count = maskedCount;
+    uint8_t* list = maskedSymbols;
+    uint32_t* keep = keepMask;
+    for (uint32_t i = 0; i < n; i++) {
+      uint8_t symbol = s[i].symbol;
+      list[count] = symbol;
+      count += keep[symbol] & 1;
+      keep[symbol] = 0;
+    }
+    maskedCount = count;
   }
 
   // After a symbol was coded (foundState set): move to the next context, directly
@@ -91,8 +144,7 @@ class PpmContextModel {
   void MaskAllStates(PpmContext* context) {
     hiBitsFlag = highBitFlag[State(foundState)->symbol];
     numMasked = context->numStats;
-    PpmState* s = State(context->Stats());
-    for (int i = 0; i < context->numStats; i++) MaskSymbol(s[i].symbol);
+    MaskStates(State(context->Stats()), context->numStats);
     foundState = 0;
   }
   void BinaryHit(PpmState* only, uint16_t* summary) {
@@ -180,14 +232,20 @@ class PpmContextModel {
   // wide so that one AND also counts the state (ppm_symbol_decoder.h).
   uint32_t keepMask[256];
   // The masked symbols, each once, in the order they were masked; one spare entry
-  // for the store of MaskSymbol when all 256 are listed.
-  uint8_t maskedSymbols[257];
+  // for the store of MaskSymbol when all 256 are listed, and up to a whole group
+  // of eight for ClearMask.
+  uint8_t maskedSymbols[256 + 8] = {};
   uint32_t maskedCount = 0;
   // Where each symbol's state is in the full (256-state) context fullOwner, for
   // masked coding (ppm_symbol_decoder.h); checked at each use. Swaps in the owner
   // keep it; a change of the owner's states other than a move drops the owner.
   uint8_t fullIndex[256] = {};
   uint32_t fullOwner = 0;
+  // The owner's frequency sum less the sum of its states' frequencies, taken when
+  // the owner is chosen. Every step that raises a frequency raises the sum by as
+  // much, and a rescale drops the owner, so the owner's total follows from its sum
+  // without adding 256 frequencies at each escape to it.
+  uint16_t fullExcess = 0;
   uint8_t countToSeeRow[256];
   uint8_t countToBinColumn[256];
   uint8_t highBitFlag[256];

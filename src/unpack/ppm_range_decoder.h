@@ -16,13 +16,19 @@ class PpmRangeDecoder {
     range = 0xFFFFFFFF;
     for (int i = 0; i < 4; i++) code = (code << 8) | input->NextPpmByte();
   }
-  uint32_t GetCount(uint32_t scale) {
+  // The step of `scale` (range / scale), for the calls below until the next
+  // Decode. After normalisation the range is at least 2^15, but a total may exceed
+  // that in principle; a zero step cannot be decoded, so it counts as damage (false).
+  bool SetScale(uint32_t scale) {
     range /= scale;
-    // After normalisation the range is at least 2^15, but a total may exceed that in
-    // principle; a zero step cannot be decoded, so it counts as damage.
-    if (QUZ_UNLIKELY(range == 0)) return scale;
-    return (code - low) / range;
+    return range != 0;
   }
+  // Whether the coded value lies below `count` steps: a product instead of the
+  // divide that Count() takes, exact because count < n exactly when code - low <
+  // n * step, and the product never exceeds the range (n <= scale).
+  bool IsBelow(uint32_t count) const { return code - low < count * range; }
+  // The coded value in steps, >= the scale when the data is damaged.
+  uint32_t Count() const { return (code - low) / range; }
   // The sub-range test as a product: count < size0 exactly when code - low <
   // size0 * step, and the product stays below 2^32 (step < 2^18, size0 < 2^14).
   // A multiply instead of a divide on the most frequent decision of the model.
@@ -48,7 +54,7 @@ class PpmRangeDecoder {
         range = (0u - low) & (kBottom - 1);
       }
       // No encoder leaves an empty range (its own normalisation would never end),
-      // so only damaged data gets here with one: stop, and the next GetCount
+      // so only damaged data gets here with one: stop, and the next SetScale
       // reports the damage instead of this loop shifting zeros forever.
       if (QUZ_UNLIKELY(range == 0)) break;
       code = (code << 8) | input->NextPpmByte();

@@ -1,6 +1,10 @@
 // Decoding one symbol with the PPMd model, over any range decoder that offers
-//   uint32_t GetCount(uint32_t scale)      count in [0, scale) of the coded value,
-//                                          or >= scale when the data is damaged
+//   bool SetScale(uint32_t scale)          takes the step of a total; false when
+//                                          the data is damaged
+//   bool IsBelow(uint32_t count)           whether the coded value lies below
+//                                          `count` (<= scale) steps, by a product
+//   uint32_t Count()                       the coded value in steps, >= scale when
+//                                          the data is damaged (a divide)
 //   bool DecodeBinary(uint32_t size0)      14-bit binary decision: true for the
 //                                          first sub-range [0, size0)
 //   void Decode(uint32_t low, uint32_t size)
@@ -43,9 +47,9 @@ bool DecodeMaskedFirst(PpmContextModel& m, PpmContext* context, Decoder& coder, 
     candidates[n] = p;
   }
   uint32_t scale = escFreq + hiCnt;
-  uint32_t count = coder.GetCount(scale);
-  if (count >= scale) return false;
-  if (count < hiCnt) {
+  if (!coder.SetScale(scale)) return false;
+  if (coder.IsBelow(hiCnt)) {
+    uint32_t count = coder.Count();
     PpmState** pick = candidates;
     uint32_t sum = (*pick)->freq;
     while (sum <= count) sum += (*++pick)->freq;
@@ -54,6 +58,7 @@ bool DecodeMaskedFirst(PpmContextModel& m, PpmContext* context, Decoder& coder, 
     see->Update();
     m.Update2(context, s);
   } else {
+    if (!coder.IsBelow(scale)) return false;
     coder.Decode(hiCnt, scale - hiCnt);
     for (uint32_t n = 0; n < unmasked; n++) m.MaskSymbol(candidates[n]->symbol);
     see->summ = static_cast<uint16_t>(see->summ + scale);
@@ -113,7 +118,8 @@ inline uint32_t FullContextTotal(const PpmState* stats) {
 // that a symbol it adds is new to a context, so one may in principle hold a symbol
 // twice; the sum by the masked symbols would then count one state of two, so such
 // a context is summed state by state.
-inline bool RebuildFullIndex(PpmContextModel& m, uint32_t ref, const PpmState* stats) {
+inline bool RebuildFullIndex(PpmContextModel& m, const PpmContext* context, uint32_t ref, const PpmState* stats) {
+  m.fullExcess = static_cast<uint16_t>(context->summFreq - FullContextTotal(stats));
   uint32_t seen[8] = {};
   for (uint32_t i = 0; i < 256; i++) {
     uint8_t symbol = stats[i].symbol;
@@ -129,13 +135,14 @@ inline bool RebuildFullIndex(PpmContextModel& m, uint32_t ref, const PpmState* s
 // The sum of masked coding in the full context `ref` (256 states, mostly the
 // root): every symbol has a state there, so the states that take part are all of
 // them less the masked symbols, a few after most escapes. Their states are found
-// through fullIndex, checked at each use and rebuilt when a state has moved.
-// Returns false when the context holds some symbol twice; the caller then sums
-// state by state.
-inline bool FullContextSum(PpmContextModel& m, uint32_t ref, const PpmState* stats, uint32_t* sum) {
+// through fullIndex, checked at each use and rebuilt when a state has moved; the
+// total of all 256 follows from the context's sum (fullExcess). Returns false when
+// the context holds some symbol twice; the caller then sums state by state.
+inline bool FullContextSum(PpmContextModel& m, const PpmContext* context, uint32_t ref, const PpmState* stats,
+                           uint32_t* sum) {
   bool rebuilt = false;
   if (m.fullOwner != ref) {
-    if (!RebuildFullIndex(m, ref, stats)) return false;
+    if (!RebuildFullIndex(m, context, ref, stats)) return false;
     rebuilt = true;
   }
   uint32_t less = 0;
@@ -143,13 +150,13 @@ inline bool FullContextSum(PpmContextModel& m, uint32_t ref, const PpmState* sta
     uint8_t symbol = m.maskedSymbols[k];
     const PpmState* s = &stats[m.fullIndex[symbol]];
     if (QUZ_UNLIKELY(s->symbol != symbol)) {
-      if (rebuilt || !RebuildFullIndex(m, ref, stats)) return false;
+      if (rebuilt || !RebuildFullIndex(m, context, ref, stats)) return false;
       rebuilt = true;
       s = &stats[m.fullIndex[symbol]];
     }
     less += s->freq | (1u << 16);
   }
-  *sum = (256u << 16) + FullContextTotal(stats) - less;
+  *sum = (256u << 16) + static_cast<uint16_t>(context->summFreq - m.fullExcess) - less;
   return true;
 }
 
@@ -177,7 +184,7 @@ inline bool DecodeMasked(PpmContextModel& m, PpmContext* context, Decoder& coder
   PpmState* stats = m.State(context->Stats());
   constexpr uint32_t kOne = 1u << 16;
   uint32_t sum;
-  bool full = numStats == 256 && FullContextSum(m, m.Ref(context), stats, &sum);
+  bool full = numStats == 256 && FullContextSum(m, context, m.Ref(context), stats, &sum);
   if (!full) sum = MaskedSum(m, stats, numStats);
   uint32_t hiCnt = sum & (kOne - 1), found = sum >> 16;
   if (QUZ_UNLIKELY(found != unmasked)) {
@@ -185,10 +192,11 @@ inline bool DecodeMasked(PpmContextModel& m, PpmContext* context, Decoder& coder
     return DecodeMaskedFirst(m, context, coder, unmasked, see, escFreq);
   }
   uint32_t scale = escFreq + hiCnt;
-  uint32_t count = coder.GetCount(scale);
-  if (count >= scale) return false;
-  if (count < hiCnt) {
+  if (!coder.SetScale(scale)) return false;
+  // An escape needs no count, only the test against the sum: one divide less.
+  if (coder.IsBelow(hiCnt)) {
     // The running sum passes `count` on an unmasked state, before the list ends.
+    uint32_t count = coder.Count();
     PpmState* s = stats;
     uint32_t before = 0;
     if (full) {
@@ -204,6 +212,20 @@ inline bool DecodeMasked(PpmContextModel& m, PpmContext* context, Decoder& coder
         if (before + groupSum > count) break;
         before += groupSum;
       }
+      // The total came from the context's sum, not from these states: should the
+      // two disagree (a context made of damaged data), the search stops at the
+      // last state instead of reading past it.
+      const PpmState* last = stats + 255;
+      uint32_t sum = before + (s->freq & UnmaskedBits(m, *s));
+      while (sum <= count) {
+        if (s == last) return false;
+        s++;
+        sum += s->freq & UnmaskedBits(m, *s);
+      }
+      coder.Decode(sum - s->freq, s->freq);
+      see->Update();
+      m.Update2(context, s);
+      return true;
     }
     uint32_t sum = before + (s->freq & UnmaskedBits(m, *s));
     while (sum <= count) {
@@ -214,8 +236,9 @@ inline bool DecodeMasked(PpmContextModel& m, PpmContext* context, Decoder& coder
     see->Update();
     m.Update2(context, s);
   } else {
+    if (!coder.IsBelow(scale)) return false;
     coder.Decode(hiCnt, scale - hiCnt);
-    for (uint32_t n = 0; n < numStats; n++) m.MaskSymbol(stats[n].symbol);
+    m.MaskStates(stats, numStats);
     see->summ = static_cast<uint16_t>(see->summ + scale);
     m.numMasked = context->numStats;
   }
@@ -235,15 +258,18 @@ int DecodePpmSymbol(PpmContextModel& m, Decoder& coder) {
     if (!m.IsStateList(statsRef, context->numStats)) return -1;
     PpmState* p = m.State(statsRef);
     uint32_t scale = context->summFreq;
-    uint32_t count = coder.GetCount(scale);
-    if (count >= scale) return -1;
     uint32_t hiCnt = p->freq;
-    if (count < hiCnt) {
-      // The most probable symbol; the common case.
+    // The update procedures keep the sum above each frequency; a model that breaks
+    // that is damaged.
+    if (hiCnt > scale || !coder.SetScale(scale)) return -1;
+    if (coder.IsBelow(hiCnt)) {
+      // The most probable symbol; the common case, found by a product against
+      // the first frequency, with no divide for the count.
       coder.Decode(0, hiCnt);
       m.FirstStateHit(context, p);
     } else {
-      if (m.foundState == 0) return -1;
+      uint32_t count = coder.Count();
+      if (count >= scale || m.foundState == 0) return -1;
       m.prevSuccess = 0;
       int left = context->numStats - 1;
       for (;;) {
@@ -274,12 +300,28 @@ int DecodePpmSymbol(PpmContextModel& m, Decoder& coder) {
 
   while (m.foundState == 0) {
     coder.Normalize();
-    do {
-      m.orderFall++;
-      m.minContext = context->Suffix();
-      if (!m.IsUnitRef(m.minContext)) return -1;
-      context = m.Ctx(m.minContext);
-    } while (context->numStats == m.numMasked);
+    // Down the suffixes to one with unmasked states, in registers (the heap's
+    // byte stores would make the members reload).
+    {
+      uint32_t ref = m.minContext;
+      int fall = m.orderFall;
+      const uint32_t masked = static_cast<uint32_t>(m.numMasked);
+      const uint32_t text = m.alloc.text, heapEnd = m.alloc.heapEnd;
+      uint8_t* const base = m.alloc.base;
+      bool sound = true;
+      do {
+        fall++;
+        ref = context->Suffix();
+        if (!(ref > text && ref <= heapEnd)) {
+          sound = false;
+          break;
+        }
+        context = reinterpret_cast<PpmContext*>(base + ref);
+      } while (context->numStats == masked);
+      m.minContext = ref;
+      m.orderFall = fall;
+      if (!sound) return -1;
+    }
     if (context->numStats != 256 && !m.IsUnitRef(context->Suffix())) return -1;
     if (!ppm_detail::DecodeMasked(m, context, coder)) return -1;
   }

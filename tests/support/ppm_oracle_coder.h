@@ -64,10 +64,12 @@ class OracleRangeDecoder {
     NextByte();  // always 0: the encoder's first cache byte
     for (int i = 0; i < 4; i++) code = (code << 8) | NextByte();
   }
-  uint32_t GetCount(uint32_t scale) {
+  bool SetScale(uint32_t scale) {
     range /= scale;
-    return code / range;
+    return range != 0;
   }
+  bool IsBelow(uint32_t count) const { return code < count * range; }
+  uint32_t Count() const { return code / range; }
   bool DecodeBinary(uint32_t size0) {
     uint32_t bound = (range >> 14) * size0;
     if (code < bound) {
