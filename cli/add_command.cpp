@@ -324,13 +324,13 @@ int RunAdd(const CommandLine& line, TerminalUi& ui) {
   // A solid archive is one stream for one compressor, and a single file leaves
   // the writer's other threads nothing to do: the compressor may use a second
   // thread of its own (level 5 searches ahead of its parse).
-  if (threads > 1 && (options.solid || fileCount == 1)) compressor->UseSecondThread(true);
+  const bool secondThread = threads > 1 && (options.solid || fileCount == 1);
+  compressor->UseSecondThread(secondThread);
   PackPipeline::CompressorMaker makeCompressor;
   if (!options.solid) {
-    bool second = fileCount == 1 && threads > 1;
-    makeCompressor = [&line, totalBytes, second] {
+    makeCompressor = [&line, totalBytes, secondThread] {
       std::unique_ptr<EntryCompressor> made = MakeCompressor(line, false, totalBytes);
-      made->UseSecondThread(second);
+      made->UseSecondThread(secondThread);
       return made;
     };
   }

@@ -134,8 +134,7 @@ uint32_t LzOptimalParser::TreeMatches(LzEncoder::State& s, uint32_t at) {
   if (treeFound_.size() < tree.MaxMatches()) treeFound_.resize(tree.MaxMatches());
   while (searched <= at) {
     if (aheadRunning_) {
-      aheadRunning_ = ahead_->Next(aheadChunk_);
-      if (aheadRunning_) searched += TakeChunk(aheadChunk_);
+      searched += PullChunk();
       continue;
     }
     if (!tree.CanSearch(s.end)) break;
@@ -151,7 +150,10 @@ uint32_t LzOptimalParser::TreeMatches(LzEncoder::State& s, uint32_t at) {
   return matches_.empty() ? 0 : matches_.back().length;
 }
 
-uint32_t LzOptimalParser::TakeChunk(const LzTreeAhead::Chunk& chunk) {
+uint32_t LzOptimalParser::PullChunk() {
+  aheadRunning_ = ahead_->Next(aheadChunk_);
+  if (!aheadRunning_) return 0;
+  const LzTreeAhead::Chunk& chunk = aheadChunk_;
   uint32_t base = uint32_t(treePool_.size());
   treePool_.insert(treePool_.end(), chunk.matches.begin(), chunk.matches.end());
   for (uint32_t e : chunk.ends) treeOffsets_.push_back(base + e);
@@ -179,10 +181,7 @@ void LzOptimalParser::StartTreeSearch(LzEncoder::State& s, uint32_t limit) {
 void LzOptimalParser::FinishTreeSearch() {
   // What the thread found past the last position parsed is kept for the next
   // call: the tree has those positions already.
-  while (aheadRunning_) {
-    aheadRunning_ = ahead_->Next(aheadChunk_);
-    if (aheadRunning_) TakeChunk(aheadChunk_);
-  }
+  while (aheadRunning_) PullChunk();
 }
 
 uint32_t LzOptimalParser::CachedMatches(const LzEncoder::State& s, uint32_t at) {

@@ -41,8 +41,9 @@ class LzOptimalParser {
   // run on a second thread.
   void StartTreeSearch(LzEncoder::State& s, uint32_t limit);
   void FinishTreeSearch();
-  // Appends a chunk of the thread's to the kept matches; returns its positions.
-  uint32_t TakeChunk(const LzTreeAhead::Chunk& chunk);
+  // Appends the thread's next chunk to the kept matches and returns its count
+  // of positions; 0 once the thread has ended (aheadRunning_ then false).
+  uint32_t PullChunk();
   void Stretches(LzEncoder::State& s, uint32_t limit);
   uint32_t DistancePrice(uint32_t distance) const;
 

@@ -68,10 +68,9 @@ void LzTreeAhead::Run() {
       chunk = std::move(spare_.back());
       spare_.pop_back();
     }
-    chunk.first = tree_.Inserted();
     chunk.ends.clear();
     chunk.matches.clear();
-    uint32_t last = std::min(to_, chunk.first + kChunkPositions);
+    uint32_t last = std::min(to_, tree_.Inserted() + kChunkPositions);
     while (tree_.Inserted() < last) {
       uint32_t p = tree_.Inserted();
       SearchNext(tree_, std::min<uint32_t>(kMaxMatch, end_ - p), MinMatchPosition(p, historyStart_),

@@ -25,10 +25,10 @@ class LzTreeAhead {
     uint32_t length;
     uint32_t distance;
   };
-  // The matches of consecutive positions: those of position first + k are
-  // matches[ends[k - 1] .. ends[k]) (from 0 for k = 0).
+  // The matches of consecutive positions, from where the chunk before ended:
+  // those of its k-th position are matches[ends[k - 1] .. ends[k]) (from 0 for
+  // k = 0).
   struct Chunk {
-    uint32_t first = 0;
     std::vector<uint32_t> ends;
     std::vector<Candidate> matches;
   };

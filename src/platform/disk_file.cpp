@@ -170,7 +170,6 @@ bool DiskFile::CreateTemporary(const char* target, const WChar* wideTarget) {
     if (created == kInvalidHandle) {
       uint32_t error = OsGetLastError();
       OsAllowInterrupts();
-      OsSetLastError(error);
       if (error == kErrorFileExists || error == kErrorAlreadyExists) continue;
       return false;
     }
