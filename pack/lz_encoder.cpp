@@ -59,13 +59,18 @@ const LzLevel& LzLevelTuning(int level) {
   // the same); 5,714,465 with a third parse; 5,695,240 with as-long farther
   // matches for their low distance bits; 5,697,009 with trees of 32 nodes instead
   // of 48, 6% faster. Ending stretches where no match crosses lost 0.04%.
+  // Tried since, each within 0.04% (trees of 64 nodes with nice 273: 5,694,632; a
+  // fourth parse: 5,695,849), and filtering exactly the code sections named by the
+  // section table instead of judging 128 KiB blocks: 563 bytes larger. Code is 9%
+  // of these DLLs; the rest is debug information, where only context modelling
+  // of literals would gain more.
   static const LzLevel kLevels[5] = {
-      // strategy            chain nice good lazy skip      hash prev hash4  near3  tree   block
-      {LzStrategy::kGreedy,  1,    16,  8,   0,   16,       16,  16,  true,  false, false, 1u << 16},
-      {LzStrategy::kGreedy,  2,    24,  16,  0,   64,       18,  18,  true,  false, false, 1u << 16},
-      {LzStrategy::kLazy,    6,    32,  16,  16,  kMaxMatch, 18, 18,  true,  false, false, 1u << 16},
-      {LzStrategy::kLazy,    24,   96,  32,  64,  kMaxMatch, 20, 22,  false, false, false, 1u << 17},
-      {LzStrategy::kOptimal, 32,   200, 0,   0,   kMaxMatch, 20, 22,  true,  true,  true,  1u << 11},
+      // strategy            chain nice good lazy skip      hash prev hash4  block
+      {LzStrategy::kGreedy,  1,    16,  8,   0,   16,       16,  16,  true,  1u << 16},
+      {LzStrategy::kGreedy,  2,    24,  16,  0,   64,       18,  18,  true,  1u << 16},
+      {LzStrategy::kLazy,    6,    32,  16,  16,  kMaxMatch, 18, 18,  true,  1u << 16},
+      {LzStrategy::kLazy,    24,   96,  32,  64,  kMaxMatch, 20, 22,  false, 1u << 17},
+      {LzStrategy::kOptimal, 32,   200, 0,   0,   kMaxMatch, 20, 22,  true,  1u << 11},
   };
   return kLevels[std::min(5, std::max(1, level)) - 1];
 }
@@ -74,11 +79,14 @@ LzEncoder::State::State(int level)
     : tuning(LzLevelTuning(level)),
       buffer(new uint8_t[kBufferSize + kLookahead]()),
       // With trees the chains stay unused: the smallest tables then.
-      finder(tuning.tree ? LzMatchFinder::Config{1, 1, true, false}
-                         : LzMatchFinder::Config{tuning.hashBits, tuning.prevBits, tuning.hash4, tuning.near3},
+      finder(tuning.strategy == LzStrategy::kOptimal
+                 ? LzMatchFinder::Config{1, 1, true}
+                 : LzMatchFinder::Config{tuning.hashBits, tuning.prevBits, tuning.hash4},
              buffer) {
-  if (tuning.tree) tree.reset(new LzBtMatchFinder(tuning.hashBits, __builtin_ctz(kWindowSize), tuning.chain, buffer));
-  if (tuning.strategy == LzStrategy::kOptimal) optimal.reset(new LzOptimalParser);
+  if (tuning.strategy == LzStrategy::kOptimal) {
+    tree.reset(new LzBtMatchFinder(tuning.hashBits, __builtin_ctz(kWindowSize), tuning.chain, buffer));
+    optimal.reset(new LzOptimalParser);
+  }
   ForgetHistory();
 }
 

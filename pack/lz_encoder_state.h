@@ -34,7 +34,8 @@ inline uint32_t MinMatchPosition(uint32_t at, uint32_t historyStart) {
 enum class LzStrategy : uint8_t {
   kGreedy,   // the best match of each position, taken at once
   kLazy,     // a short match waits if the next position has a better one
-  kOptimal,  // the cheapest path through every match, priced in bits
+  kOptimal,  // the cheapest path through every match, priced in bits; binary trees
+             // instead of chains, `chain` nodes per search
 };
 
 // One row of the level table.
@@ -48,8 +49,6 @@ struct LzLevel {
   int hashBits;     // head table
   int prevBits;     // link table: links of the last 2^prevBits positions
   bool hash4;       // hash four bytes (else three)
-  bool near3;       // also look up the nearest three-byte match
-  bool tree;        // binary trees instead of chains (kOptimal): chain = nodes per search
   size_t blockTokens;  // tokens per Huffman block
 };
 const LzLevel& LzLevelTuning(int level);
@@ -62,8 +61,8 @@ struct LzEncoder::State {
 
   const LzLevel& tuning;
   uint8_t* buffer = nullptr;  // kBufferSize + kLookahead bytes
-  LzMatchFinder finder;       // chains, unused with tuning.tree
-  std::unique_ptr<LzBtMatchFinder> tree;  // with tuning.tree
+  LzMatchFinder finder;       // chains, unused by kOptimal
+  std::unique_ptr<LzBtMatchFinder> tree;  // kOptimal only
   uint32_t pos = 0;           // next position to parse
   uint32_t end = 0;           // end of valid data in the buffer
   uint32_t historyStart = 0;  // matches never reach before this position

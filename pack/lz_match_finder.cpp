@@ -10,24 +10,16 @@ LzMatchFinder::LzMatchFinder(const Config& config, const uint8_t* buffer)
       prevSize_(1u << config.prevBits) {
   head_ = new uint32_t[hashSize_]();
   prev_ = new uint32_t[prevSize_];
-  if (config.near3) near3_ = new uint32_t[1u << kNear3Bits]();
 }
 
 LzMatchFinder::~LzMatchFinder() {
   delete[] head_;
   delete[] prev_;
-  delete[] near3_;
 }
 
 void LzMatchFinder::InsertUpTo(uint32_t limit, uint32_t end) {
   // Positions need four bytes of data to be hashed.
   uint32_t stop = limit < (end >= 3 ? end - 3 : 0) ? limit : (end >= 3 ? end - 3 : 0);
-  if (near3_) {
-    for (uint32_t i = inserted_; i < stop; i++) {
-      uint32_t v = Load32(i) & 0xFFFFFF;
-      near3_[(v * 2654435761u) >> (32 - kNear3Bits)] = i + 1;
-    }
-  }
   for (uint32_t i = inserted_; i < stop; i++) {
     uint32_t h = Hash(i);
     prev_[i & (prevSize_ - 1)] = head_[h];
@@ -39,9 +31,6 @@ void LzMatchFinder::InsertUpTo(uint32_t limit, uint32_t end) {
 void LzMatchFinder::Slide(uint32_t shift) {
   inserted_ -= shift;
   for (uint32_t i = 0; i < hashSize_; i++) head_[i] = head_[i] > shift ? head_[i] - shift : 0;
-  if (near3_) {
-    for (uint32_t i = 0; i < (1u << kNear3Bits); i++) near3_[i] = near3_[i] > shift ? near3_[i] - shift : 0;
-  }
   for (uint32_t i = 0; i < prevSize_; i++) prev_[i] = prev_[i] > shift ? prev_[i] - shift : 0;
   // A position's link sits in the slot of its index; every index went down by
   // `shift`, so the slots turn with them. Left in place, each link into the
@@ -52,6 +41,5 @@ void LzMatchFinder::Slide(uint32_t shift) {
 
 void LzMatchFinder::Reset() {
   memset(head_, 0, sizeof(uint32_t) * hashSize_);
-  if (near3_) memset(near3_, 0, sizeof(uint32_t) << kNear3Bits);
   inserted_ = 0;
 }

@@ -4,9 +4,8 @@
 // previous position of the same hash. Levels 1..3 keep the links of the most
 // recent positions only (prevBits): a chain step then stays in a table of
 // 256 KiB..1 MiB instead of one of 16 MiB, and the head table still finds the
-// newest match however far back it lies. Level 5 also keeps the newest position of
-// each three-byte hash, for the near three-byte matches that chains of four-byte
-// hashes miss.
+// newest match however far back it lies. (Level 5 searches binary trees instead:
+// LzBtMatchFinder.)
 #pragma once
 #include <stdint.h>
 #include <string.h>
@@ -32,7 +31,6 @@ class LzMatchFinder {
     int hashBits;
     int prevBits;
     bool hash4;  // hash four bytes (else three)
-    bool near3;  // also keep the newest position of each three-byte hash
   };
   // `buffer` is the encoder's buffer; it must stay valid and readable 4 bytes past
   // every position handed in.
@@ -56,14 +54,6 @@ class LzMatchFinder {
 
   // Starts loading the chain head of `at`, a likely cache miss needed soon.
   void PrefetchHead(uint32_t at) const { __builtin_prefetch(head_ + Hash(at)); }
-
-  // The newest earlier position with the same three bytes as `at` (index + 1, 0 for
-  // none); only with near3.
-  uint32_t Near3(uint32_t at) const {
-    uint32_t v = Load32(at) & 0xFFFFFF;
-    return near3_[(v * 2654435761u) >> (32 - kNear3Bits)];
-  }
-  bool HasNear3() const { return near3_ != nullptr; }
 
   uint32_t MatchLength(uint32_t a, uint32_t b, uint32_t limit) const {
     return CommonLength(buffer_ + a, buffer_ + b, 0, limit);
@@ -97,8 +87,6 @@ class LzMatchFinder {
   }
 
  private:
-  static constexpr int kNear3Bits = 16;
-
   uint32_t Load32(uint32_t at) const {
     uint32_t v;
     memcpy(&v, buffer_ + at, 4);
@@ -121,6 +109,5 @@ class LzMatchFinder {
   uint32_t prevSize_;
   uint32_t* head_;            // index + 1 of the newest position with a hash, 0 = none
   uint32_t* prev_;            // chain, indexed by position modulo prevSize_
-  uint32_t* near3_ = nullptr; // newest position of each 3-byte hash (index + 1)
   uint32_t inserted_ = 0;     // positions below this are in the chains
 };

@@ -85,38 +85,6 @@ uint32_t LzOptimalParser::DistancePrice(uint32_t distance) const {
          prices_.lowDist[(dc - kDistanceSlots.base[slot]) & 15];
 }
 
-// Every general match at `at` that is longer than all closer ones (the chain runs
-// from near to far, so each length comes with its smallest distance).
-uint32_t LzOptimalParser::FindAll(const LzEncoder::State& s, uint32_t at) {
-  matches_.clear();
-  uint32_t limit = std::min<uint32_t>(kMaxMatch, s.end - at);
-  if (limit < 3) return 0;
-  const LzMatchFinder& finder = s.finder;
-  const uint32_t nice = uint32_t(s.tuning.nice);
-  uint32_t minPos = s.MinMatchPosition(at);
-  LzMatchFinder::Walk walk{s.tuning.chain, 2};
-  if (finder.HasNear3()) {
-    // Chains of four-byte hashes miss three-byte matches, which pay only when near.
-    uint32_t n3 = finder.Near3(at);
-    if (n3 != 0 && n3 - 1 >= minPos && n3 - 1 < at && at - (n3 - 1) < 0x2000) {
-      uint32_t c = n3 - 1;
-      uint32_t len = finder.MatchLength(at, c, limit);
-      if (len >= 3) {
-        matches_.push_back(MatchCandidate{len, at - c});
-        walk.best = len;
-        if (len >= nice || len == limit) return len;
-      }
-    }
-  }
-  finder.WalkChain(at, limit, minPos, walk, [&](uint32_t len, uint32_t d) {
-    if (len <= walk.best || len < kMatchMinLength + LengthBonus(d)) return false;
-    matches_.push_back(MatchCandidate{len, d});
-    walk.best = len;
-    return len >= nice || len == limit;
-  });
-  return matches_.empty() ? 0 : matches_.back().length;
-}
-
 void LzOptimalParser::Slide(uint32_t shift) {
   if (treeBase_ >= shift) {
     treeBase_ -= shift;
@@ -184,29 +152,6 @@ void LzOptimalParser::FinishTreeSearch() {
   while (aheadRunning_) PullChunk();
 }
 
-uint32_t LzOptimalParser::CachedMatches(const LzEncoder::State& s, uint32_t at) {
-  if (cacheMode_ == MatchCache::kOff || at < cacheBase_) return FindAll(s, at);
-  size_t k = at - cacheBase_;
-  if (cacheMode_ == MatchCache::kReplay && k < cacheIndex_.size() && cacheIndex_[k] != 0) {
-    matches_.clear();
-    if (cacheCount_[k] == 0) return 0;
-    const MatchCandidate* m = cachePool_.data() + (cacheIndex_[k] - 1);
-    matches_.assign(m, m + cacheCount_[k]);
-    return matches_.back().length;
-  }
-  uint32_t longest = FindAll(s, at);
-  if (cacheMode_ == MatchCache::kRecord) {
-    if (k >= cacheIndex_.size()) {
-      cacheIndex_.resize(k + 1, 0);
-      cacheCount_.resize(k + 1, 0);
-    }
-    cacheIndex_[k] = uint32_t(cachePool_.size() + 1);
-    cacheCount_[k] = uint16_t(matches_.size());
-    cachePool_.insert(cachePool_.end(), matches_.begin(), matches_.end());
-  }
-  return longest;
-}
-
 // The distance state travels with each node, because which recent distances exist
 // depends on the path taken.
 // Each block is parsed kPasses times: first with the prices of the block before,
@@ -215,7 +160,7 @@ uint32_t LzOptimalParser::CachedMatches(const LzEncoder::State& s, uint32_t at) 
 // 0.2% more; later parses reuse the matches found).
 void LzOptimalParser::Parse(LzEncoder::State& s, uint32_t limit) {
   if (nodes_.size() < kStretch + 2 * kMaxMatch + 4) nodes_.resize(kStretch + 2 * kMaxMatch + 4);
-  if (s.tree) StartTreeSearch(s, limit);
+  StartTreeSearch(s, limit);
   while (s.pos < limit) {
     uint32_t startPos = s.pos;
     uint32_t startRecent[4];
@@ -225,22 +170,15 @@ void LzOptimalParser::Parse(LzEncoder::State& s, uint32_t limit) {
     FilterCatalogue startCatalogue = s.catalogue;
     size_t startTokens = s.tokens.size();
     size_t startDefinitions = s.definitions.size();
-    if (s.tree) {
-      // No parse comes back before the block's start.
-      uint32_t drop = std::min<uint32_t>(s.pos - std::min(s.pos, treeBase_), uint32_t(treeOffsets_.size() - 1));
-      if (drop > 0) {
-        uint32_t kept = treeOffsets_[drop];
-        treePool_.erase(treePool_.begin(), treePool_.begin() + kept);
-        treeOffsets_.erase(treeOffsets_.begin(), treeOffsets_.begin() + drop);
-        for (uint32_t& o : treeOffsets_) o -= kept;
-        treeBase_ += drop;
-      }
+    // No parse comes back before the block's start.
+    uint32_t drop = std::min<uint32_t>(s.pos - std::min(s.pos, treeBase_), uint32_t(treeOffsets_.size() - 1));
+    if (drop > 0) {
+      uint32_t kept = treeOffsets_[drop];
+      treePool_.erase(treePool_.begin(), treePool_.begin() + kept);
+      treeOffsets_.erase(treeOffsets_.begin(), treeOffsets_.begin() + drop);
+      for (uint32_t& o : treeOffsets_) o -= kept;
+      treeBase_ += drop;
     }
-    cacheMode_ = s.tree ? MatchCache::kOff : MatchCache::kRecord;
-    cacheBase_ = s.pos;
-    cacheIndex_.clear();
-    cacheCount_.clear();
-    cachePool_.clear();
     Stretches(s, limit);
     for (int pass = 1; pass < kPasses && s.tokens.size() - startTokens > 256; pass++) {
       uint8_t lengths[kLengthTableSize];
@@ -253,10 +191,8 @@ void LzOptimalParser::Parse(LzEncoder::State& s, uint32_t limit) {
       s.catalogue = startCatalogue;
       s.tokens.resize(startTokens);
       s.definitions.resize(startDefinitions);
-      if (!s.tree) cacheMode_ = MatchCache::kReplay;
       Stretches(s, limit);
     }
-    cacheMode_ = MatchCache::kOff;
     if (s.tokens.size() >= s.tuning.blockTokens) s.WriteBlock(false);
   }
   FinishTreeSearch();
@@ -289,7 +225,6 @@ void LzOptimalParser::Stretches(LzEncoder::State& s, uint32_t limit) {
         if (cur.tail > 0) cur.lastLength = cur.tail;  // the literal and rep 0 keep the distances
       }
       uint32_t at = pos + i;
-      if (!s.tree) s.InsertUpTo(at);
       uint32_t lim = std::min<uint32_t>(kMaxMatch, s.end - at);
       auto relax = [&](uint32_t j, uint32_t cost, uint8_t kind, int rep, uint32_t length,
                        uint32_t distance) {
@@ -340,7 +275,7 @@ void LzOptimalParser::Stretches(LzEncoder::State& s, uint32_t limit) {
         repLen[k] = s.finder.MatchLength(at, at - d, lim);
         if (repLen[k] >= 2 && (bestRep < 0 || repLen[k] > repLen[bestRep])) bestRep = k;
       }
-      uint32_t longest = s.tree ? TreeMatches(s, at) : CachedMatches(s, at);
+      uint32_t longest = TreeMatches(s, at);
       uint32_t longRep = bestRep >= 0 ? repLen[bestRep] : 0;
       if (longest >= nice || longRep >= nice) {
         // Long repeats are taken whole: pricing every split of them buys nothing.

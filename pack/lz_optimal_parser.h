@@ -34,8 +34,6 @@ class LzOptimalParser {
   struct Node;
   typedef LzTreeAhead::Candidate MatchCandidate;
 
-  uint32_t FindAll(const LzEncoder::State& s, uint32_t at);
-  uint32_t CachedMatches(const LzEncoder::State& s, uint32_t at);
   uint32_t TreeMatches(LzEncoder::State& s, uint32_t at);
   // Trees: before and after the positions of one Parse call, whose searches may
   // run on a second thread.
@@ -50,16 +48,8 @@ class LzOptimalParser {
   Prices prices_;
   std::vector<Node> nodes_;
   std::vector<MatchCandidate> matches_;  // of the position searched last, near to far
-  // The matches of every position of a block, found in its first parse and reused
-  // by the second.
-  enum class MatchCache : uint8_t { kOff, kRecord, kReplay };
-  MatchCache cacheMode_ = MatchCache::kOff;
-  uint32_t cacheBase_ = 0;
-  std::vector<uint32_t> cacheIndex_;  // per position from cacheBase_: pool offset + 1
-  std::vector<uint16_t> cacheCount_;
-  std::vector<MatchCandidate> cachePool_;
-  // With trees every position is searched once, when the tree reaches it, and its
-  // matches kept until no parse can come back to it: those of positions
+  // Every position is searched once, when the tree reaches it, and its matches
+  // kept until no parse of the block can come back to it: those of positions
   // [treeBase_, treeBase_ + treeOffsets_.size() - 1), at treeOffsets_[k] in treePool_.
   uint32_t treeBase_ = 0;
   std::vector<uint32_t> treeOffsets_{0};

@@ -23,7 +23,7 @@ std::vector<uint32_t> ChainDistances(const LzMatchFinder& finder, uint32_t at) {
 }
 
 TEST(LzMatchFinder, ChainsSurviveASlideOfAnyShift) {
-  const LzMatchFinder::Config config{12, 10, true, false};  // 1,024 links
+  const LzMatchFinder::Config config{12, 10, true};  // 1,024 links
   const uint32_t places[] = {3000, 3500, 3900, 4100};        // the same word at each
   for (uint32_t shift : {1024u, 1000u, 1u, 2047u}) {
     SCOPED_TRACE(shift);
