@@ -323,7 +323,8 @@ int RunAdd(const CommandLine& line, TerminalUi& ui) {
   }
   // A solid archive is one stream for one compressor, and a single file leaves
   // the writer's other threads nothing to do: the compressor may use a second
-  // thread of its own (level 5 searches ahead of its parse).
+  // thread of its own (level 5 searches ahead of its parse, levels 1-4 code
+  // their blocks on it).
   const bool secondThread = threads > 1 && (options.solid || fileCount == 1);
   compressor->UseSecondThread(secondThread);
   PackPipeline::CompressorMaker makeCompressor;

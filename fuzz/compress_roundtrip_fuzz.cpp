@@ -6,7 +6,8 @@
 // 5 the level-5 entry coder that may choose PPMd), the filters (bit 3 on), and a
 // solid split (bit 4); byte 1 picks a file header written over the data's start
 // (0 none, 1 a PE executable, 2 a 24-bit bitmap, 3 a stereo 16-bit wave; the rest
-// leave the data as it is) and the feed size (bits 2-3); byte 2 is the split point
+// leave the data as it is), the feed size (bits 2-3) and a second thread for the
+// LZ encoder (bit 4: block coding at levels 1-4); byte 2 is the split point
 // in 1/256ths. The rest is the data. A long enough input repeats itself a few
 // times so that the match finder and the filters have something to find.
 #include <stddef.h>
@@ -79,7 +80,7 @@ void WriteHeader(int kind, std::vector<uint8_t>& data) {
 }
 
 // Compresses `entries` with one coder, each entry fed in pieces of `feed` bytes.
-std::vector<std::vector<uint8_t>> Compress(int coder, bool filters, bool solid, size_t feed,
+std::vector<std::vector<uint8_t>> Compress(int coder, bool filters, bool thread, bool solid, size_t feed,
                                            const std::vector<std::vector<uint8_t>>& entries) {
   std::vector<std::vector<uint8_t>> packed;
   if (coder <= 5) {
@@ -87,9 +88,12 @@ std::vector<std::vector<uint8_t>> Compress(int coder, bool filters, bool solid, 
     // keeps one across the entries of an archive: a non-solid entry must not
     // depend on anything the previous inputs left behind. (A fresh encoder per
     // input, with its 24 MiB of buffers, made the run ten times slower.)
-    static LzEncoder* encoders[6][2] = {};
-    LzEncoder*& slot = encoders[coder][filters ? 1 : 0];
-    if (!slot) slot = new LzEncoder(coder, filters);
+    static LzEncoder* encoders[6][2][2] = {};
+    LzEncoder*& slot = encoders[coder][filters ? 1 : 0][thread ? 1 : 0];
+    if (!slot) {
+      slot = new LzEncoder(coder, filters);
+      slot->UseSecondThread(thread);
+    }
     LzEncoder& encoder = *slot;
     for (size_t e = 0; e < entries.size(); e++) {
       std::vector<uint8_t> out;
@@ -137,6 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int header = data[1] & 3;
   static const size_t kFeeds[4] = {1u << 20, 1, 777, 65536};
   size_t feed = kFeeds[(data[1] >> 2) & 3];
+  bool thread = (data[1] & 16) != 0;
   if (feed == 1 && size > 4096) feed = 61;  // byte by byte is for short inputs
   std::vector<uint8_t> body(data + 3, data + size);
   if (body.size() >= 64) {
@@ -152,7 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t split = solid ? body.size() * data[2] / 256 : body.size();
   entries.emplace_back(body.begin(), body.begin() + long(split));
   if (solid) entries.emplace_back(body.begin() + long(split), body.end());
-  std::vector<std::vector<uint8_t>> packed = Compress(coder, filters, solid, feed, entries);
+  std::vector<std::vector<uint8_t>> packed = Compress(coder, filters, thread, solid, feed, entries);
 
   static uint8_t* window = new uint8_t[kWindowSize];
   MemoryStream stream;

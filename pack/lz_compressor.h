@@ -17,7 +17,7 @@ class LzEntryCompressor : public EntryCompressor {
   bool Write(const uint8_t* data, size_t size, ByteSink& out) override;
   bool End(ByteSink& out) override;
   // Level 5 searches its trees on the second thread.
-  void UseSecondThread(bool on) override { encoder.SearchAhead(on); }
+  void UseSecondThread(bool on) override { encoder.UseSecondThread(on); }
 
   // Bytes that reach the decoder's window between two entries by another way (a
   // solid entry coded as PPMd): later solid entries may match into them and count

@@ -134,6 +134,10 @@ void LzEncoder::State::Parse(uint32_t limit, bool final) {
 void LzEncoder::State::WriteBlock(bool endOfEntry) {
   uint8_t lengths[kLengthTableSize];
   if (!optimal) {
+    if (secondThread) {
+      if (!blockAhead) blockAhead.reset(new LzBlockAhead);
+      if (blockAhead->Put(tokens, definitions, endOfEntry)) return;
+    }
     BuildBlockLengths(tokens, lengths);
     WriteLzBlock(*bits, tokens, definitions, lengths, endOfEntry);
     tokens.clear();
@@ -218,7 +222,7 @@ LzEncoder::LzEncoder(int level, bool autoFilters) : state_(new State(level)) {
   state_->autoFilters = autoFilters;
 }
 LzEncoder::~LzEncoder() = default;
-void LzEncoder::SearchAhead(bool on) { state_->searchAhead = on; }
+void LzEncoder::UseSecondThread(bool on) { state_->secondThread = on; }
 
 void LzEncoder::State::AppendData(const uint8_t* data, size_t size, bool filtered, bool x86) {
   if (filtered) filterBlocks.push_back(FilterBlock{end, uint32_t(size), x86});
@@ -306,6 +310,7 @@ void LzEncoder::Feed(const uint8_t* data, size_t size, const Writer& write) {
   } else {
     s.AppendData(data, size, false, false);
   }
+  if (s.blockAhead) s.blockAhead->Take(s.out, false);
   if (s.out.size() >= (1u << 16)) {
     write(s.out.data(), s.out.size());
     s.out.clear();
@@ -318,6 +323,7 @@ void LzEncoder::FinishEntry(const Writer& write) {
     s.Stage(nullptr, 0, true);
   }
   s.Parse(s.end, true);
+  if (s.blockAhead) s.blockAhead->Take(s.out, true);
   if (!s.out.empty()) write(s.out.data(), s.out.size());
   s.out.clear();
   s.bits.reset();

@@ -38,9 +38,10 @@ class LzEncoder {
   // entries, never inside one.
   void AppendHistory(const uint8_t* data, size_t size);
 
-  // Level 5: lets the encoder search its trees on a second thread while it
-  // parses. The output is the same byte for byte.
-  void SearchAhead(bool on);
+  // Lets the encoder use a second thread while it parses: at level 5 it searches
+  // the trees ahead, at levels 1-4 it codes the finished blocks. The output is
+  // the same byte for byte. Call between entries.
+  void UseSecondThread(bool on);
 
   uint64_t EncodeEntry(const std::function<size_t(uint8_t*, size_t)>& read, const Writer& write,
                        bool solid);

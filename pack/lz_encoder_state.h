@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "pack/filter_definition.h"
+#include "pack/lz_block_ahead.h"
 #include "pack/lz_block_writer.h"
 #include "pack/lz_bt_match_finder.h"
 #include "pack/lz_encoder.h"
@@ -87,8 +88,10 @@ struct LzEncoder::State {
   enum class EntryFilter : uint8_t { kUndecided, kNone, kX86, kMedia };
   EntryFilter entryFilter = EntryFilter::kUndecided;
   bool autoFilters = true;
-  // Level 5: the trees are searched on a second thread (see LzTreeAhead).
-  bool searchAhead = false;
+  // A second thread: at level 5 it searches the trees (see LzTreeAhead), at
+  // levels 1-4 it codes the blocks (blockAhead).
+  bool secondThread = false;
+  std::unique_ptr<LzBlockAhead> blockAhead;
   MediaFilter media;
   // Raw bytes wait in `staging` until a whole filter block is there, because the
   // transform of a block must be final before the match finder sees it.

@@ -141,7 +141,7 @@ void LzOptimalParser::StartTreeSearch(LzEncoder::State& s, uint32_t limit) {
   // length before the end of the data (see LzTreeAhead).
   constexpr uint32_t kMinAhead = 1u << 16;
   uint32_t to = std::min<uint32_t>(limit, s.end > kMaxMatch ? s.end - kMaxMatch : 0);
-  if (!s.searchAhead || to < tree.Inserted() + kMinAhead) return;
+  if (!s.secondThread || to < tree.Inserted() + kMinAhead) return;
   if (!ahead_) ahead_.reset(new LzTreeAhead(tree));
   aheadRunning_ = ahead_->Start(to, s.end, s.historyStart);
 }

@@ -302,10 +302,11 @@ TEST(LzEncoderRoundTrip, SolidExecutablesReuseTheFilter) {
 
 namespace {
 
-// The packed bytes of each entry of one encoder's run: solid entries with history
-// from elsewhere between them, then one that is not solid. Fed in uneven pieces,
-// as files arrive.
-std::vector<std::vector<uint8_t>> EncodeRun(bool searchAhead) {
+// The packed bytes of each entry of one encoder's run at `level`: solid entries
+// with history from elsewhere between them, then ones that are not solid, one of
+// them several blocks long even at the fast levels, one filtered. Fed in uneven
+// pieces, as files arrive.
+std::vector<std::vector<uint8_t>> EncodeRun(int level, bool secondThread) {
   std::vector<uint8_t> text = Text(320u << 10, 21);
   std::vector<uint8_t> first(5u << 20, 'z');
   first.insert(first.end(), text.begin(), text.end());
@@ -317,13 +318,17 @@ std::vector<std::vector<uint8_t>> EncodeRun(bool searchAhead) {
   second.insert(second.end(), text.begin(), text.begin() + 65536);
   std::vector<uint8_t> small(text.begin() + 65536, text.begin() + 65536 + 20000);
   std::vector<uint8_t> alone(text.begin(), text.begin() + (300u << 10));
+  std::vector<uint8_t> noise = Random(300000, 9);
+  noise.insert(noise.end(), text.begin(), text.end());
+  std::vector<uint8_t> exe = FakeExecutable(400000, 3);
   struct Entry {
     const std::vector<uint8_t>* data;
     bool solid;
   };
-  const Entry entries[] = {{&first, false}, {&second, true}, {&small, true}, {&alone, false}};
-  LzEncoder encoder(5);
-  encoder.SearchAhead(searchAhead);
+  const Entry entries[] = {{&first, false}, {&second, true}, {&small, true},
+                           {&alone, false}, {&noise, false}, {&exe, true}};
+  LzEncoder encoder(level);
+  encoder.UseSecondThread(secondThread);
   std::vector<std::vector<uint8_t>> packed;
   for (const Entry& e : entries) {
     if (e.data == &second) encoder.AppendHistory(text.data() + 1000, 100000);
@@ -341,18 +346,21 @@ std::vector<std::vector<uint8_t>> EncodeRun(bool searchAhead) {
 
 }  // namespace
 
-// The smallest level's searches on a second thread: the output does not change,
-// across long and short entries, history added between them, the slide of the
-// buffer and a restart.
-TEST(LzEncoderThreads, SearchingAheadGivesTheSameBytes) {
-  std::vector<std::vector<uint8_t>> alone = EncodeRun(false);
-  std::vector<std::vector<uint8_t>> ahead = EncodeRun(true);
-  ASSERT_EQ(alone.size(), ahead.size());
-  for (size_t i = 0; i < alone.size(); i++) {
-    EXPECT_TRUE(alone[i] == ahead[i]) << "entry " << i << ": " << alone[i].size() << " against "
-                                      << ahead[i].size() << " bytes";
+// A second thread (the smallest level's tree searches, the fast levels' block
+// coding): the output does not change, across long and short entries, history
+// added between them, the slide of the buffer, restarts, entries of many blocks
+// and filtered ones.
+TEST(LzEncoderThreads, SecondThreadGivesTheSameBytes) {
+  for (int level : {1, 3, 4, 5}) {
+    std::vector<std::vector<uint8_t>> alone = EncodeRun(level, false);
+    std::vector<std::vector<uint8_t>> ahead = EncodeRun(level, true);
+    ASSERT_EQ(alone.size(), ahead.size());
+    for (size_t i = 0; i < alone.size(); i++) {
+      EXPECT_TRUE(alone[i] == ahead[i]) << "level " << level << ", entry " << i << ": " << alone[i].size()
+                                        << " against " << ahead[i].size() << " bytes";
+    }
+    // The first entry decodes to what went in.
+    std::vector<uint8_t> first = Decode(ahead[0], (5u << 20) + (320u << 10));
+    EXPECT_EQ(first.size(), (5u << 20) + (320u << 10)) << "level " << level;
   }
-  // The first entry decodes to what went in.
-  std::vector<uint8_t> first = Decode(ahead[0], (5u << 20) + (320u << 10));
-  EXPECT_EQ(first.size(), (5u << 20) + (320u << 10));
 }

@@ -193,7 +193,7 @@ code=$?
 [ -z "$(find out -type f 2>/dev/null)" ] || fail "installer with a wrong password left files"
 # Threads: the same archive whatever their number, solid or not, in volumes;
 # encrypted (random salts, so not comparable) it still extracts.
-for sw in "-m3 -s-" "-m5 -s-" "-m3" "-mc4" "-m2 -s- -v20k"; do
+for sw in "-m3 -s-" "-m5 -s-" "-m3" "-mc4" "-m2 -s- -v20k" "-m1 -v20k"; do
   for t in 1 2 4; do
     rm -f mt$t.*quz
     "$QUZ" a $sw -mt$t mt$t.quz in > a.log 2>&1 || { cat a.log; fail "a $sw -mt$t exited $?"; }
