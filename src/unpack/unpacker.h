@@ -68,6 +68,9 @@ class Unpacker : public PpmByteSource {
   void EmitBytes(const uint8_t* bytes, uint32_t count);
   void WriteWindowSpan(uint32_t from, uint32_t to);
   void FlushOutput();
+  // A run of PPMd bytes stops after the byte whose code passes the refill border,
+  // or at once after an overrun.
+  void SetRunBorder() { runBorder = inputOverrunFlag ? -1 : inputBorder; }
   bool FreeSpaceLow() const {
     return ((flushPos - decodePos) & kWindowMask) < 260 && flushPos != decodePos;
   }
