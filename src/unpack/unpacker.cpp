@@ -175,6 +175,7 @@ void Unpacker::ResetDecoder(bool solid) {
   inputTop = 0;
   inputBorder = 0;
   inputOverrunFlag = false;
+  inputEnded = false;
   SetRunBorder();
 }
 
@@ -187,7 +188,11 @@ bool Unpacker::RefillInput() {
     inputTop = static_cast<uint32_t>(unread);
   }
   int want = static_cast<int>((kInputBufferSize - inputTop) & ~15u);
-  int got = want > 0 ? io->ReadPacked(inputBuffer + inputTop, want) : 0;
+  // Once the packed data has ended, later reads give nothing either; a stream cut
+  // short (or its last bytes) is decoded with a refill check before every byte,
+  // and the end of each entry was asking the source again for every byte.
+  int got = want > 0 && !inputEnded ? io->ReadPacked(inputBuffer + inputTop, want) : 0;
+  if (got == 0 && want > 0) inputEnded = true;
   if (got > 0) inputTop += static_cast<uint32_t>(got > want ? want : got);
   inputBorder = static_cast<int32_t>(inputTop) - 30;
   SetRunBorder();

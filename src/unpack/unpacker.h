@@ -92,6 +92,9 @@ class Unpacker : public PpmByteSource {
   // Set when the PPMd byte source ran out of buffer with the packed data used up;
   // the decoder loop stops on it (an otherwise endless run on a damaged stream).
   bool inputOverrunFlag = false;
+  // Set when a refill got no bytes: the entry's packed data has ended (ReadPacked
+  // then gives 0 for good), so later refills skip the call.
+  bool inputEnded = false;
 
   PpmModel* ppm = nullptr;
   int ppmEscape = 2;
