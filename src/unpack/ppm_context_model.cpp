@@ -28,6 +28,11 @@ PpmContextModel::PpmContextModel() {
       row++;
     }
   }
+  for (int i = 0; i < 128; i++) {
+    for (int k = 0; k < 8; k++) {
+      initialBinSumm[i][k] = static_cast<uint16_t>(kPpmBinScale - kInitialBinaryEscape[k] / (i + 2));
+    }
+  }
   memset(highBitFlag, 0, 0x40);
   memset(highBitFlag + 0x40, 8, 0x100 - 0x40);
   ResetMask();
@@ -65,9 +70,7 @@ void PpmContextModel::RestartModel() {
   prevSuccess = 0;
   for (int i = 0; i < 128; i++) {
     for (int k = 0; k < 8; k++) {
-      for (int m = 0; m < 64; m += 8) {
-        binSumm[i][k + m] = static_cast<uint16_t>(kPpmBinScale - kInitialBinaryEscape[k] / (i + 2));
-      }
+      for (int m = 0; m < 64; m += 8) binSumm[i][k + m] = initialBinSumm[i][k];
     }
   }
   for (int i = 0; i < 25; i++) {
