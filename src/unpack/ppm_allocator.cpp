@@ -158,11 +158,17 @@ uint32_t PpmAllocator::AllocUnitsRare(int index) {
   return block;
 }
 
+// Unit by unit, inline: the lists moved are short (a few units mostly), and a
+// call to the library's copy of any length cost more than the copy.
+static inline void CopyUnits(uint8_t* to, const uint8_t* from, uint32_t units) {
+  for (uint32_t i = 0; i < units; i++) memcpy(to + i * kPpmUnitSize, from + i * kPpmUnitSize, kPpmUnitSize);
+}
+
 uint32_t PpmAllocator::MoveToLarger(uint32_t ref, uint32_t oldUnits) {
   int oldIndex = units2Index[oldUnits - 1];
   uint32_t moved = AllocUnits(oldUnits + 1);
   if (moved != 0) {
-    memcpy(base + moved, base + ref, oldUnits * kPpmUnitSize);
+    CopyUnits(base + moved, base + ref, oldUnits);
     InsertNode(ref, oldIndex);
   }
   return moved;
@@ -174,7 +180,7 @@ uint32_t PpmAllocator::ShrinkUnits(uint32_t ref, uint32_t oldUnits, uint32_t new
   if (oldIndex == newIndex) return ref;
   if (freeList[newIndex] != 0) {
     uint32_t moved = RemoveNode(newIndex);
-    memcpy(base + moved, base + ref, newUnits * kPpmUnitSize);
+    CopyUnits(base + moved, base + ref, newUnits);
     InsertNode(ref, oldIndex);
     return moved;
   }

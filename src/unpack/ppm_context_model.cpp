@@ -28,6 +28,11 @@ PpmContextModel::PpmContextModel() {
       row++;
     }
   }
+  for (int i = 0; i < 128; i++) {
+    for (int k = 0; k < 8; k++) {
+      initialBinSumm[i][k] = static_cast<uint16_t>(kPpmBinScale - kInitialBinaryEscape[k] / (i + 2));
+    }
+  }
   memset(highBitFlag, 0, 0x40);
   memset(highBitFlag + 0x40, 8, 0x100 - 0x40);
   ResetMask();
@@ -65,9 +70,7 @@ void PpmContextModel::RestartModel() {
   prevSuccess = 0;
   for (int i = 0; i < 128; i++) {
     for (int k = 0; k < 8; k++) {
-      for (int m = 0; m < 64; m += 8) {
-        binSumm[i][k + m] = static_cast<uint16_t>(kPpmBinScale - kInitialBinaryEscape[k] / (i + 2));
-      }
+      for (int m = 0; m < 64; m += 8) binSumm[i][k + m] = initialBinSumm[i][k];
     }
   }
   for (int i = 0; i < 25; i++) {
@@ -235,15 +238,19 @@ chainDone:
     if (alloc.hiUnit - alloc.loUnit >= bytes) {
       // The whole chain fits in the free region: the units AllocContext would hand
       // out one by one, downward from its top, taken at once.
+      // The first eight bytes of each (numStats 1 and the one state) are the same:
+      // two words in registers. Copied from a context built on the stack, they were
+      // stored there as bytes and halves and loaded back as one word, a load the
+      // processor cannot forward from those stores, which waited for them to retire.
       uint32_t unit = alloc.hiUnit;
       alloc.hiUnit -= bytes;
-      PpmContext head;  // numStats and the one state; the suffix differs
-      head.numStats = 1;
-      *head.OneState() = up;
+      const uint32_t headLow = 1u | static_cast<uint32_t>(up.symbol) << 16 | static_cast<uint32_t>(up.freq) << 24;
+      const uint32_t headSuccessor = upBranch + 1;
       do {
         unit -= kPpmUnitSize;
         uint8_t* u = base + unit;
-        memcpy(u, &head, 8);
+        StoreLe32(u, headLow);
+        StoreLe32(u + 4, headSuccessor);
         StoreLe32(u + 8, context);
         StoreLe32(base + states[--count] + 2, unit);
         context = unit;

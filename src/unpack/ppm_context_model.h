@@ -250,6 +250,10 @@ class PpmContextModel {
   uint8_t countToBinColumn[256];
   uint8_t highBitFlag[256];
   uint16_t binSumm[128][64];
+  // Their values at a model start, worked out once: a model starts for every entry
+  // of an archive that is not solid, and the 1,024 divides were 0.4% of decoding
+  // small text files.
+  uint16_t initialBinSumm[128][8];
   PpmSeeContext seeContexts[25][16];
   PpmSeeContext dummySee;
 

@@ -26,8 +26,30 @@ bool PpmModel::StartPpmBlock(PpmByteSource& input, int* ppmEscape) {
 }
 
 int PpmModel::DecodePpmByte() {
-  if (!model.alloc.HasHeap()) return -1;
-  return DecodePpmSymbol(model, coder);
+  uint8_t byte;
+  uint32_t stored;
+  // No byte equals -3: the run stops after the first byte.
+  int c = DecodePpmRun(&byte, 1, -3, &stored);
+  return stored != 0 ? byte : c;
+}
+
+int PpmModel::DecodePpmRun(uint8_t* out, uint32_t max, int escape, uint32_t* stored) {
+  uint32_t n = 0;
+  int c = kPpmRunPaused;
+  if (!model.alloc.HasHeap()) {
+    c = -1;
+  } else {
+    PpmByteSource* source = coder.Source();
+    while (n < max) {
+      c = DecodePpmSymbol(model, coder);
+      if (c < 0 || c == escape) break;
+      out[n++] = static_cast<uint8_t>(c);
+      c = kPpmRunPaused;
+      if (!source->RunGoesOn()) break;
+    }
+  }
+  *stored = n;
+  return c;
 }
 
 void PpmModel::ResetPpmAfterError() {

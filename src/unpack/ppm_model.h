@@ -34,6 +34,13 @@ class PpmModel {
   bool StartPpmBlock(PpmByteSource& input, int* ppmEscape);
   // The next byte, or -1 when the data is found damaged.
   int DecodePpmByte();
+  // Decodes bytes into `out` while fewer than `max` are stored and the byte source
+  // lets the run go on (PpmByteSource::RunGoesOn, asked after each byte). Returns
+  // kPpmRunPaused then, or a byte equal to `escape` (not stored), or -1 when the
+  // data is found damaged; `*stored` is the count stored. The caller's checks
+  // between bytes (input refill, room in the window) run once per run.
+  int DecodePpmRun(uint8_t* out, uint32_t max, int escape, uint32_t* stored);
+  static constexpr int kPpmRunPaused = -2;
   // After -1: a fresh 1 MB, order-2 model, so that a later PPMd block that does not
   // start a model of its own still finds one.
   void ResetPpmAfterError();

@@ -14,7 +14,7 @@ class PpmRangeDecoder {
     input = &source;
     low = code = 0;
     range = 0xFFFFFFFF;
-    for (int i = 0; i < 4; i++) code = (code << 8) | input->NextPpmByte();
+    for (int i = 0; i < 4; i++) code = (code << 8) | input->TakePpmByte();
   }
   // The step of `scale` (range / scale), for the calls below until the next
   // Decode. After normalisation the range is at least 2^15, but a total may exceed
@@ -57,11 +57,13 @@ class PpmRangeDecoder {
       // so only damaged data gets here with one: stop, and the next SetScale
       // reports the damage instead of this loop shifting zeros forever.
       if (QUZ_UNLIKELY(range == 0)) break;
-      code = (code << 8) | input->NextPpmByte();
+      code = (code << 8) | input->TakePpmByte();
       range <<= 8;
       low <<= 8;
     }
   }
+
+  PpmByteSource* Source() const { return input; }
 
   uint32_t low = 0;
   uint32_t code = 0;

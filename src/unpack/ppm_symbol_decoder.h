@@ -250,7 +250,10 @@ inline bool DecodeMasked(PpmContextModel& m, PpmContext* context, Decoder& coder
 // The next symbol (0..255), or -1 when the data is damaged. Each check below guards a
 // step that would otherwise follow a reference or a count taken from bad data.
 template <class Decoder>
-int DecodePpmSymbol(PpmContextModel& m, Decoder& coder) {
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline int DecodePpmSymbol(PpmContextModel& m, Decoder& coder) {
   if (!m.IsUnitRef(m.minContext)) return -1;
   PpmContext* context = m.Ctx(m.minContext);
   if (context->numStats != 1) {

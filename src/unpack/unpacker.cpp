@@ -110,6 +110,11 @@ Unpacker::Unpacker(UnpackStream* stream) : io(stream) {
   inputBuffer = static_cast<uint8_t*>(MemReallocOrFail(nullptr, kInputBufferSize + kBitReaderPadding));
   memset(inputBuffer, 0, kInputBufferSize + kBitReaderPadding);
   input.buffer = inputBuffer;
+  // The PPMd range decoder reads the buffer directly up to where NextPpmByte
+  // would refill it.
+  directBytes = inputBuffer;
+  directPosition = &input.bitOffset;
+  directLast = kInputBufferSize - 30;
   ppm = NewObject<PpmModel>();
   ClearDecodeTable(&literalTable);
   ClearDecodeTable(&distanceTable);
@@ -170,6 +175,8 @@ void Unpacker::ResetDecoder(bool solid) {
   inputTop = 0;
   inputBorder = 0;
   inputOverrunFlag = false;
+  inputEnded = false;
+  SetRunBorder();
 }
 
 bool Unpacker::RefillInput() {
@@ -181,21 +188,28 @@ bool Unpacker::RefillInput() {
     inputTop = static_cast<uint32_t>(unread);
   }
   int want = static_cast<int>((kInputBufferSize - inputTop) & ~15u);
-  int got = want > 0 ? io->ReadPacked(inputBuffer + inputTop, want) : 0;
+  // Once the packed data has ended, later reads give nothing either; a stream cut
+  // short (or its last bytes) is decoded with a refill check before every byte,
+  // and the end of each entry was asking the source again for every byte.
+  int got = want > 0 && !inputEnded ? io->ReadPacked(inputBuffer + inputTop, want) : 0;
+  if (got == 0 && want > 0) inputEnded = true;
   if (got > 0) inputTop += static_cast<uint32_t>(got > want ? want : got);
   inputBorder = static_cast<int32_t>(inputTop) - 30;
+  SetRunBorder();
   return got >= 0;
 }
 
 uint8_t Unpacker::NextPpmByte() {
   if (input.BytePosition() > kInputBufferSize - 30) {
     if (!RefillInput()) inputOverrunFlag = true;
+    SetRunBorder();
   }
   uint32_t pos = input.BytePosition();
   // Only a stream read past its end gets here without a refill having moved the
   // position back; the byte is made up and the decoder loop stops on the flag.
   if (pos >= kInputBufferSize) {
     inputOverrunFlag = true;
+    SetRunBorder();
     return 0;
   }
   input.bitOffset += 8;
@@ -495,12 +509,16 @@ StepResult Unpacker::DecodeLzSteps() {
   }
 }
 
+// The checks before each decoded byte (overrun, refill, room in the window) are
+// made once per run of bytes: the run stops where one of them could next give
+// another answer, so they act at the same bytes as they would one by one.
 StepResult Unpacker::DecodePpmSteps() {
   for (;;) {
     decodePos &= kWindowMask;
     if (inputOverrunFlag) return kStepStop;
     // The same refill as in LZ steps: with short reads (volume ends, decryption
     // chunks) the buffer would otherwise run dry in the middle of a PPMd block.
+    // A run stops after the byte whose code passes the border (RunGoesOn).
     if (QUZ_UNLIKELY(static_cast<int32_t>(input.BytePosition()) > inputBorder)) {
       if (!RefillInput()) return kStepStop;
     }
@@ -508,15 +526,22 @@ StepResult Unpacker::DecodePpmSteps() {
       FlushOutput();
       if (writtenSize > expectedSize) return kStepAbandon;
     }
-    int c = ppm->DecodePpmByte();
+    // Up to the window's end, and while the room before unwritten output stays at
+    // least 260 bytes (FreeSpaceLow); one byte when a flush left less.
+    uint32_t run = kWindowSize - decodePos;
+    if (flushPos != decodePos) {
+      uint32_t room = (flushPos - decodePos) & kWindowMask;
+      uint32_t untilLow = room >= 260 ? room - 259 : 1;
+      if (untilLow < run) run = untilLow;
+    }
+    uint32_t stored;
+    int c = ppm->DecodePpmRun(window + decodePos, run, ppmEscape, &stored);
+    decodePos += stored;
+    if (c == PpmModel::kPpmRunPaused) continue;
     if (c == -1) {
       ppm->ResetPpmAfterError();
       blockKind = kBlockLz;
       return kStepStop;
-    }
-    if (c != ppmEscape) {
-      window[decodePos++] = static_cast<uint8_t>(c);
-      continue;
     }
     int escape = ppm->DecodePpmByte();
     switch (escape) {

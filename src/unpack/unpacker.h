@@ -68,6 +68,9 @@ class Unpacker : public PpmByteSource {
   void EmitBytes(const uint8_t* bytes, uint32_t count);
   void WriteWindowSpan(uint32_t from, uint32_t to);
   void FlushOutput();
+  // A run of PPMd bytes stops after the byte whose code passes the refill border,
+  // or at once after an overrun.
+  void SetRunBorder() { runBorder = inputOverrunFlag ? -1 : inputBorder; }
   bool FreeSpaceLow() const {
     return ((flushPos - decodePos) & kWindowMask) < 260 && flushPos != decodePos;
   }
@@ -89,6 +92,9 @@ class Unpacker : public PpmByteSource {
   // Set when the PPMd byte source ran out of buffer with the packed data used up;
   // the decoder loop stops on it (an otherwise endless run on a damaged stream).
   bool inputOverrunFlag = false;
+  // Set when a refill got no bytes: the entry's packed data has ended (ReadPacked
+  // then gives 0 for good), so later refills skip the call.
+  bool inputEnded = false;
 
   PpmModel* ppm = nullptr;
   int ppmEscape = 2;
