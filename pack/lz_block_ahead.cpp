@@ -45,6 +45,8 @@ bool LzBlockAhead::Put(std::vector<Token>& tokens, std::vector<std::vector<uint8
   job.tokens.swap(tokens);
   job.definitions.swap(definitions);
   job.endOfEntry = endOfEntry;
+  job.newStream = fresh_;
+  fresh_ = endOfEntry;
   OsLock lock(mutex_);
   waiting_.push_back(std::move(job));
   uncoded_++;
@@ -60,35 +62,39 @@ void LzBlockAhead::Take(std::vector<uint8_t>& out, bool all) {
   coded_.clear();
 }
 
+void LzBlockAhead::Restart() {
+  fresh_ = true;
+  if (!started_) return;
+  OsLock lock(mutex_);
+  while (uncoded_ > 0) changed_.Wait(mutex_);
+  coded_.clear();
+}
+
 void LzBlockAhead::Body(void* self) { static_cast<LzBlockAhead*>(self)->Run(); }
 
 void LzBlockAhead::Run() {
+  LzBitWriter bits(work_);
   for (;;) {
-    // One entry per round: each starts a new bit stream.
-    LzBitWriter bits(work_);
-    bool entryEnded = false;
-    while (!entryEnded) {
-      Job job;
-      {
-        OsLock lock(mutex_);
-        while (waiting_.empty() && !stopping_) changed_.Wait(mutex_);
-        if (stopping_) return;
-        job = std::move(waiting_.front());
-        waiting_.pop_front();
-      }
-      uint8_t lengths[kLengthTableSize];
-      BuildBlockLengths(job.tokens, lengths);
-      WriteLzBlock(bits, job.tokens, job.definitions, lengths, job.endOfEntry);
-      entryEnded = job.endOfEntry;
-      job.tokens.clear();
-      job.definitions.clear();
+    Job job;
+    {
       OsLock lock(mutex_);
-      // The writer hands on whole bytes only; a started byte stays in it.
-      coded_.insert(coded_.end(), work_.begin(), work_.end());
-      work_.clear();
-      spare_.push_back(std::move(job));
-      uncoded_--;
-      changed_.NotifyAll();
+      while (waiting_.empty() && !stopping_) changed_.Wait(mutex_);
+      if (stopping_) return;
+      job = std::move(waiting_.front());
+      waiting_.pop_front();
     }
+    if (job.newStream) bits.Reset();
+    uint8_t lengths[kLengthTableSize];
+    BuildBlockLengths(job.tokens, lengths);
+    WriteLzBlock(bits, job.tokens, job.definitions, lengths, job.endOfEntry);
+    job.tokens.clear();
+    job.definitions.clear();
+    OsLock lock(mutex_);
+    // The writer hands on whole bytes only; a started byte stays in it.
+    coded_.insert(coded_.end(), work_.begin(), work_.end());
+    work_.clear();
+    spare_.push_back(std::move(job));
+    uncoded_--;
+    changed_.NotifyAll();
   }
 }

@@ -23,19 +23,24 @@ class LzBlockAhead {
   LzBlockAhead& operator=(const LzBlockAhead&) = delete;
 
   // Hands over a block: `tokens` and `definitions` are taken (they come back
-  // empty, with room from an earlier block). The first block after one that ended
-  // an entry starts a new bit stream. Waits while two blocks are still uncoded.
+  // empty, with room from an earlier block). The first block, and the first after
+  // one that ended an entry or after Restart, starts a new bit stream. Waits while
+  // two blocks are still uncoded.
   // False when no thread could be started; the block is then left to the caller.
   bool Put(std::vector<Token>& tokens, std::vector<std::vector<uint8_t>>& definitions, bool endOfEntry);
   // Appends the bytes coded so far to `out`; with `all`, first waits until every
   // block handed in is coded.
   void Take(std::vector<uint8_t>& out, bool all);
+  // Drops what an entry given up half-way left behind (its blocks are coded and
+  // thrown away), so that the next entry starts clean.
+  void Restart();
 
  private:
   struct Job {
     std::vector<Token> tokens;
     std::vector<std::vector<uint8_t>> definitions;
     bool endOfEntry = false;
+    bool newStream = false;
   };
   static void Body(void* self);
   void Run();
@@ -48,7 +53,8 @@ class LzBlockAhead {
   std::vector<uint8_t> coded_;  // whole bytes not yet taken
   std::vector<uint8_t> work_;   // the thread's: bytes of the block it codes
   bool stopping_ = false;
-  bool started_ = false;  // the caller's, as failed_
+  bool started_ = false;  // the caller's, as failed_ and fresh_
   bool failed_ = false;
+  bool fresh_ = true;  // the next block starts a new bit stream
   OsThread thread_;
 };

@@ -24,6 +24,11 @@ class LzBitWriter {
   void AlignToByte() {
     if (count_ > 0) Put(0, 8 - count_);
   }
+  // Drops a started byte: a new stream begins.
+  void Reset() {
+    acc_ = 0;
+    count_ = 0;
+  }
 
  private:
   std::vector<uint8_t>& out_;

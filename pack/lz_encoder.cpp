@@ -282,6 +282,9 @@ void LzEncoder::State::Stage(const uint8_t* data, size_t size, bool final) {
 void LzEncoder::BeginEntry(bool solid) {
   State& s = *state_;
   if (!solid) s.Restart();
+  // An entry given up half-way (a file that could not be read to its end) may
+  // have left blocks with the second thread.
+  if (s.blockAhead) s.blockAhead->Restart();
   s.out.clear();
   s.bits.reset(new LzBitWriter(s.out));
   s.haveLastLengths = false;

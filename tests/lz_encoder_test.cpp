@@ -364,3 +364,33 @@ TEST(LzEncoderThreads, SecondThreadGivesTheSameBytes) {
     EXPECT_EQ(first.size(), (5u << 20) + (320u << 10)) << "level " << level;
   }
 }
+
+// A file that cannot be read to its end is dropped from an archive that is not
+// solid, and the encoder goes on with the next one: whatever blocks the dropped
+// entry left (on the second thread too) must not reach the next entry's bytes.
+TEST(LzEncoderThreads, EntryGivenUpHalfWayLeavesNothingBehind) {
+  // Longer than the encoder's buffer, so that blocks are made before the end.
+  std::vector<uint8_t> dropped = Random(9u << 20, 4);
+  std::vector<uint8_t> next = Text(200000, 8);
+  for (int level : {1, 3}) {
+    LzEncoder fresh(level);
+    std::vector<uint8_t> expected;
+    LzEncoder::Writer keep = [&expected](const uint8_t* p, size_t n) { expected.insert(expected.end(), p, p + n); };
+    fresh.BeginEntry(false);
+    fresh.Feed(next.data(), next.size(), keep);
+    fresh.FinishEntry(keep);
+    for (bool thread : {false, true}) {
+      LzEncoder encoder(level);
+      encoder.UseSecondThread(thread);
+      LzEncoder::Writer discard = [](const uint8_t*, size_t) {};
+      encoder.BeginEntry(false);
+      encoder.Feed(dropped.data(), dropped.size(), discard);  // never finished
+      std::vector<uint8_t> packed;
+      LzEncoder::Writer write = [&packed](const uint8_t* p, size_t n) { packed.insert(packed.end(), p, p + n); };
+      encoder.BeginEntry(false);
+      encoder.Feed(next.data(), next.size(), write);
+      encoder.FinishEntry(write);
+      EXPECT_TRUE(packed == expected) << "level " << level << (thread ? ", second thread" : "");
+    }
+  }
+}
