@@ -134,9 +134,14 @@ void LzEncoder::State::Parse(uint32_t limit, bool final) {
 void LzEncoder::State::WriteBlock(bool endOfEntry) {
   uint8_t lengths[kLengthTableSize];
   if (!optimal) {
-    if (secondThread) {
+    // An entry of one block is coded here: handing it over and waiting for it at
+    // once cost a wake-up of each thread per entry (with 5,920 small files, -m3
+    // took 7 s instead of 4.7). The blocks of an entry all go one way, since they
+    // share one bit stream.
+    if (secondThread && (!endOfEntry || entryOnThread)) {
       if (!blockAhead) blockAhead.reset(new LzBlockAhead);
-      if (blockAhead->Put(tokens, definitions, endOfEntry)) return;
+      entryOnThread = blockAhead->Put(tokens, definitions, endOfEntry);
+      if (entryOnThread) return;
     }
     BuildBlockLengths(tokens, lengths);
     WriteLzBlock(*bits, tokens, definitions, lengths, endOfEntry);
@@ -285,6 +290,7 @@ void LzEncoder::BeginEntry(bool solid) {
   // An entry given up half-way (a file that could not be read to its end) may
   // have left blocks with the second thread.
   if (s.blockAhead) s.blockAhead->Restart();
+  s.entryOnThread = false;
   s.out.clear();
   s.bits.reset(new LzBitWriter(s.out));
   s.haveLastLengths = false;

@@ -92,6 +92,7 @@ struct LzEncoder::State {
   // levels 1-4 it codes the blocks (blockAhead).
   bool secondThread = false;
   std::unique_ptr<LzBlockAhead> blockAhead;
+  bool entryOnThread = false;  // the entry's blocks go to blockAhead
   MediaFilter media;
   // Raw bytes wait in `staging` until a whole filter block is there, because the
   // transform of a block must be final before the match finder sees it.
