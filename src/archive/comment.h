@@ -15,6 +15,11 @@ bool LoadComment(Archive& archive, ByteArray& commentText);
 // text to ANSI; returns the length in bytes, 0 on failure.
 uint32_t TakeCommentText(Archive& archive, ByteArray& commentText);
 
+// A comment stored as UTF-16LE (`commentText`, its bytes) as the installer reads
+// it: converted in place to ANSI text, which ends at the first zero; returns its
+// length in bytes.
+size_t UnicodeCommentToAnsi(ByteArray& commentText);
+
 // Reads the data of the current service block (the file positioned after its
 // header, as ReadNextHeader leaves it) into `target` or, when `target` is null,
 // into `file`. True when the data were read and their CRC matched.

@@ -18,6 +18,31 @@ enum ScriptStage : int {
 
 // A licence dialog caption given with License=.
 constexpr size_t kLicenseCaptionSize = kNameSize;
+// A Setup or Presetup value of this many characters or more is not run.
+constexpr size_t kProgramCommandLimit = 1014;
+
+// The commands, in the order their keywords are compared (the first match wins).
+enum ScriptCommand : int {
+  kCommandDelete,
+  kCommandText,
+  kCommandTitle,
+  kCommandPath,
+  kCommandSilent,
+  kCommandOverwrite,
+  kCommandSetup,
+  kCommandTempMode,
+  kCommandLicense,
+  kCommandPresetup,
+  kCommandShortcut,
+  kCommandSavePath,
+  kNoCommand,
+};
+
+// The command whose keyword `key` is, ignoring case; kNoCommand for any other
+// line (remarks, block lines, a key with a space).
+ScriptCommand FindScriptCommand(const char* key);
+// The keyword of a command as the documentation writes it ("TempMode").
+const char* ScriptKeyword(ScriptCommand command);
 
 // Carries out the commands of `stage` in session.script.scriptText (nothing when
 // there is none). Silent and Overwrite act in every stage.
@@ -28,12 +53,25 @@ void RunScript(int stage);
 // start of the next line, or null at the end of the text.
 const char* ReadScriptLine(const char* src, char* key, char* value, size_t size, bool* truncated,
                            bool* hasEquals);
+// ReadScriptLine with the value as written: for a reader that cannot know the
+// environment of the computer the installer will run on.
+const char* ReadScriptLineAsWritten(const char* src, char* key, char* value, size_t size,
+                                    bool* truncated, bool* hasEquals);
 // One comma-separated field of `src` into `field` (`size` bytes); the start of the
 // next field, or null (and `field` empty) when `src` was null or empty.
 const char* SplitField(const char* src, char* field, size_t size);
 // The block of text lines from `src` up to a line starting with '}': a new heap
 // text of 65536 bytes, lines ended by CR LF.
 char* ReadTextBlock(const char* src);
+// How a text block ended.
+enum class TextBlockEnd {
+  kClosed,     // at a line starting with '}'
+  kScriptEnd,  // at the end of the script: no '}' came
+  kFull,       // at a line that would pass the block's size, which is dropped
+};
+// ReadTextBlock that also tells how the block ended and where the line that
+// ended it starts (the end of the script for kScriptEnd).
+char* ReadTextBlock(const char* src, TextBlockEnd* end, const char** stop);
 // "\n" becomes a line feed, "\\" one backslash; in place.
 void UnescapeMessage(char* text);
 // Appends '\' unless `path` (kNameSize bytes) already ends with one.
@@ -41,3 +79,22 @@ void AddTrailingSeparator(char* path);
 // True when a path taken from the script stays inside the folder it is joined to:
 // not absolute, no drive, no ".." component.
 bool StaysInside(const char* relativePath);
+
+// Whether a file or folder of this name exists, for the splitting below: on disk
+// when the installer runs, among the archive's names when a script is checked.
+typedef bool (*NameExistsCheck)(const char* name, void* context);
+
+// Splits a Setup or Presetup command (changed in place) into the program, which
+// is returned, and `*parameters`, null when there are none. A quoted program is
+// taken whole (its closing quote becomes a space); otherwise the program ends at
+// the first space, and parameters also start at a '/' right after a character.
+char* SplitProgram(char* command, const char** parameters);
+
+// Splits a Shortcut target (field 2, changed in place; kScriptLineSize bytes)
+// from its arguments; `*arguments` points into it or at an empty text. A target
+// quoted with a literal quote ends at the next quote. Otherwise, unless the whole
+// field names something that exists, the longest part before a space or a '/'
+// that does is the target: arguments follow the space (leading spaces skipped),
+// or start with the '/'.
+void SplitShortcutTarget(char* target, const char** arguments, NameExistsCheck exists,
+                         void* context);

@@ -1,15 +1,13 @@
 #include "installer/setup_program.h"
 
 #include "installer/dialog_host.h"
+#include "installer/script.h"
 #include "installer/session.h"
 #include "platform/os.h"
 #include "platform/paths.h"
 #include "platform/strings.h"
 
 namespace {
-
-// Longer commands are ignored.
-constexpr size_t kCommandLimit = 1014;
 
 // Pauses after a program that is not an ".exe": a document or ".inf" file may hand
 // its work to another process, which needs a moment to start.
@@ -25,28 +23,9 @@ bool ExtensionIs(const char* path, const char* extension) {
 }  // namespace
 
 void RunProgram(char* command, bool presetup) {
-  if (StrLength(command) >= kCommandLimit) return;
-  char* program = command[0] == '"' ? command + 1 : command;
-  const char* parameters = nullptr;
-  // The scan starts at the very first character, so that a quoted name is skipped
-  // whole and its closing quote (made a space) ends it.
-  for (char* scan = command; *scan != 0; scan++) {
-    if (*scan == '"') {
-      char* close = FindChar(scan + 1, '"');
-      if (close == nullptr) break;
-      *close = ' ';
-      scan = close;
-    }
-    if (*scan == ' ') {
-      *scan = 0;
-      parameters = scan + 1;
-      break;
-    }
-    if (scan[1] == '/') {
-      parameters = scan + 1;
-      break;
-    }
-  }
+  if (StrLength(command) >= kProgramCommandLimit) return;
+  const char* parameters;
+  char* program = SplitProgram(command, &parameters);
   if (session.setupArgs[0] != 0) parameters = session.setupArgs;
   const char* verb = ExtensionIs(program, ".inf") ? "Install" : nullptr;
 
