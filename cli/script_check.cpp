@@ -115,6 +115,7 @@ class ArchiveNames {
     if (!best.empty()) return best;
     size_t bestDistance = 0;
     for (const std::string& file : files) {
+      if (file.size() + 3 < wanted.size() || wanted.size() + 3 < file.size()) continue;
       size_t distance = EditDistance(wanted, file);
       if (distance <= 3 && distance * 3 <= wanted.size() &&
           (best.empty() || distance < bestDistance)) {
@@ -175,6 +176,7 @@ class Checker {
   // --- The text as the installer gets it ---
 
   void TakeAnsi(const std::vector<uint8_t>& bytes) {
+    if (bytes.empty()) return;
     const uint8_t* zero = static_cast<const uint8_t*>(memchr(bytes.data(), 0, bytes.size()));
     size_t length = zero != nullptr ? static_cast<size_t>(zero - bytes.data()) : bytes.size();
     text.assign(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length));
@@ -182,6 +184,7 @@ class Checker {
   }
 
   void TakeUnicode(const std::vector<uint8_t>& bytes) {
+    if (bytes.size() < 2) return;
     std::u16string units;
     for (size_t i = 0; i + 1 < bytes.size(); i += 2)
       units.push_back(static_cast<char16_t>(bytes[i] | bytes[i + 1] << 8));
@@ -205,7 +208,9 @@ class Checker {
       char16_t c = units[i];
       if (c == u'\n' || (c == u'\r' && (i + 1 >= units.size() || units[i + 1] != u'\n'))) line++;
       if (c < 0x80) continue;
-      size_t count = c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() ? 2 : 1;
+      bool pair = c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+                  units[i + 1] <= 0xDFFF;
+      size_t count = pair ? 2 : 1;
       std::u16string character = units.substr(i, count);
       i += count - 1;
       char ansi[8];
@@ -442,7 +447,9 @@ class Checker {
     const char* stop;
     char* block = ReadTextBlock(line.next, &end, &stop);
     MemFree(block);
-    size_t stopOffset = static_cast<size_t>(stop - text.c_str());
+    // Where the block's lines end: at the end of the script, or after the line
+    // that ended the block (its '}', or the line that did not fit).
+    size_t stopOffset = stop != nullptr ? static_cast<size_t>(stop - text.c_str()) : text.size();
     std::string keyword = ScriptKeyword(command);
     if (end == TextBlockEnd::kScriptEnd && *line.next != 0) {
       Note(line.number, "the block of this " + keyword + " never closes: every line to the end "
@@ -450,8 +457,19 @@ class Checker {
       if (stopOffset > blockEnd) blockOpen = true;
     } else if (end == TextBlockEnd::kFull) {
       Note(line.number, "the block of this " + keyword + " passes " + FormatCount(kTextBlockLimit) +
-                            " characters: the installer drops it from line " +
-                            std::to_string(LineAt(stopOffset)) + " on");
+                            " characters: the installer leaves out its lines from line " +
+                            std::to_string(LineAt(stopOffset - 1)) + " on");
+      // The lines left out up to the '}' are still the author's text, no commands.
+      char skipped[kScriptLineSize];
+      bool truncated;
+      bool hasEquals;
+      const char* p = stop;  // after the line left out
+      const char* next;
+      while ((next = ReadScriptLineAsWritten(p, skipped, nullptr, sizeof(skipped), &truncated,
+                                             &hasEquals)) != nullptr &&
+             skipped[0] != '}')
+        p = next;
+      stopOffset = static_cast<size_t>(p - text.c_str());
     }
     if (stopOffset > blockEnd) {
       blockEnd = stopOffset;

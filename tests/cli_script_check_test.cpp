@@ -44,6 +44,9 @@ struct NoteCase {
 // One note per faulty line, at the line of the file (CR LF, LF and UTF-8 alike).
 TEST(ScriptCheck, EachFaultIsOneNoteAtItsLine) {
   const std::string longPath(1024, 'p');
+  std::string fullBlock = "Text\r\n{\r\n";
+  for (int i = 0; i < 70; i++) fullBlock += std::string(1000, 'a') + "\r\n";
+  fullBlock += "}\r\nTitle=x\r\n";
   const std::string longCommand = "C:\\" + std::string(1007, 's') + ".exe";
   const NoteCase cases[] = {
       // Keywords that are no command.
@@ -65,6 +68,7 @@ TEST(ScriptCheck, EachFaultIsOneNoteAtItsLine) {
       {"License block never closes", "Title=x\nLicense=Terms\n{\nUse it.\n", 2, {"this License never closes"}, {}},
       {"block line also a command", "Text\n{\nHello\nPath=C:\\x\n}\n", 4,
        {"Text block (line 1)", "also carried out as a Path command"}, {}},
+      {"Text block too long", fullBlock, 1, {"passes 65,531 characters", "from line 68 on"}, {}},
       {"Delete out of the destination", "Delete=..\\other\n", 1, {"skips Delete=..\\other"}, {}},
       {"shortcut folder out of its place", "Shortcut=P,readme.txt,..\\..\\x\n", 1, {"skips this Shortcut"}, {}},
       {"shortcut place unknown", "Shortcut=M,readme.txt\n", 1, {"'M'", "goes on the desktop"}, {}},

@@ -4,6 +4,7 @@
 // the run state and the effects on the dialog and the disk.
 #pragma once
 #include "platform/base.h"
+#include "platform/strings.h"
 
 enum ScriptStage : int {
   kStageDialog = 0,       // Path, Title, Text
@@ -60,18 +61,17 @@ const char* ReadScriptLineAsWritten(const char* src, char* key, char* value, siz
 // One comma-separated field of `src` into `field` (`size` bytes); the start of the
 // next field, or null (and `field` empty) when `src` was null or empty.
 const char* SplitField(const char* src, char* field, size_t size);
-// The block of text lines from `src` up to a line starting with '}': a new heap
-// text of 65536 bytes, lines ended by CR LF.
-char* ReadTextBlock(const char* src);
 // How a text block ended.
 enum class TextBlockEnd {
   kClosed,     // at a line starting with '}'
   kScriptEnd,  // at the end of the script: no '}' came
   kFull,       // at a line that would pass the block's size, which is dropped
 };
-// ReadTextBlock that also tells how the block ended and where the line that
-// ended it starts (the end of the script for kScriptEnd).
-char* ReadTextBlock(const char* src, TextBlockEnd* end, const char** stop);
+// The block of text lines from `src` up to a line starting with '}': a new heap
+// text of 65536 bytes, lines ended by CR LF. When `end` is given, it and `stop`
+// tell how the block ended and where the line after the one that ended it
+// starts (null at the end of the script).
+char* ReadTextBlock(const char* src, TextBlockEnd* end = nullptr, const char** stop = nullptr);
 // "\n" becomes a line feed, "\\" one backslash; in place.
 void UnescapeMessage(char* text);
 // Appends '\' unless `path` (kNameSize bytes) already ends with one.
@@ -87,8 +87,33 @@ typedef bool (*NameExistsCheck)(const char* name, void* context);
 // Splits a Setup or Presetup command (changed in place) into the program, which
 // is returned, and `*parameters`, null when there are none. A quoted program is
 // taken whole (its closing quote becomes a space); otherwise the program ends at
-// the first space, and parameters also start at a '/' right after a character.
-char* SplitProgram(char* command, const char** parameters);
+// the first space, and parameters also start at a '/' right after a character,
+// which leaves the name as it is. Inline: the module's one caller keeps it in
+// its registers.
+inline char* SplitProgram(char* command, const char** parameters) {
+  char* program = command[0] == '"' ? command + 1 : command;
+  *parameters = nullptr;
+  // The scan starts at the very first character, so that a quoted name is skipped
+  // whole and its closing quote (made a space) ends it.
+  for (char* scan = command; *scan != 0; scan++) {
+    if (*scan == '"') {
+      char* close = FindChar(scan + 1, '"');
+      if (close == nullptr) break;
+      *close = ' ';
+      scan = close;
+    }
+    if (*scan == ' ') {
+      *scan = 0;
+      *parameters = scan + 1;
+      break;
+    }
+    if (scan[1] == '/') {
+      *parameters = scan + 1;
+      break;
+    }
+  }
+  return program;
+}
 
 // Splits a Shortcut target (field 2, changed in place; kScriptLineSize bytes)
 // from its arguments; `*arguments` points into it or at an empty text. A target

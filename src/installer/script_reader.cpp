@@ -139,14 +139,7 @@ const char* SplitField(const char* src, char* field, size_t size) {
   return p;
 }
 
-char* ReadTextBlock(const char* src) {
-  TextBlockEnd end;
-  const char* stop;
-  return ReadTextBlock(src, &end, &stop);
-}
-
 char* ReadTextBlock(const char* src, TextBlockEnd* end, const char** stop) {
-  *end = TextBlockEnd::kScriptEnd;
   char* text = static_cast<char*>(MemReallocOrFail(nullptr, kTextBlockSize));
   text[0] = 0;
   size_t length = 0;
@@ -154,19 +147,18 @@ char* ReadTextBlock(const char* src, TextBlockEnd* end, const char** stop) {
   char line[kScriptLineSize];
   bool truncated;
   bool hasEquals;
+  TextBlockEnd how = TextBlockEnd::kScriptEnd;
   const char* p = src;
-  const char* next;
-  for (; (next = ReadScriptLine(p, line, nullptr, sizeof(line), &truncated, &hasEquals)) != nullptr;
-       p = next) {
+  while ((p = ReadScriptLine(p, line, nullptr, sizeof(line), &truncated, &hasEquals)) != nullptr) {
     if (length == 0 && line[0] == '{') continue;
     if (line[0] == '}') {
-      *end = TextBlockEnd::kClosed;
+      how = TextBlockEnd::kClosed;
       break;
     }
     size_t lineLength = StrLength(line);
     size_t counted = length - (lineBreakAdded ? 2 : 0);
     if (counted + lineLength > kTextBlockLimit) {
-      *end = TextBlockEnd::kFull;
+      how = TextBlockEnd::kFull;
       break;
     }
     CopyBytes(text + length, line, lineLength + 1);
@@ -180,8 +172,10 @@ char* ReadTextBlock(const char* src, TextBlockEnd* end, const char** stop) {
       lineBreakAdded = true;
     }
   }
-  // ReadScriptLine gives null for src at the end as well.
-  *stop = p != nullptr ? p : src;
+  if (end != nullptr) {
+    *end = how;
+    *stop = p;
+  }
   return text;
 }
 
@@ -224,31 +218,6 @@ bool StaysInside(const char* path) {
     if (*end == 0) return true;
     part = end + 1;
   }
-}
-
-char* SplitProgram(char* command, const char** parameters) {
-  char* program = command[0] == '"' ? command + 1 : command;
-  *parameters = nullptr;
-  // The scan starts at the very first character, so that a quoted name is skipped
-  // whole and its closing quote (made a space) ends it.
-  for (char* scan = command; *scan != 0; scan++) {
-    if (*scan == '"') {
-      char* close = FindChar(scan + 1, '"');
-      if (close == nullptr) break;
-      *close = ' ';
-      scan = close;
-    }
-    if (*scan == ' ') {
-      *scan = 0;
-      *parameters = scan + 1;
-      break;
-    }
-    if (scan[1] == '/') {
-      *parameters = scan + 1;
-      break;
-    }
-  }
-  return program;
 }
 
 void SplitShortcutTarget(char* target, const char** arguments, NameExistsCheck exists,

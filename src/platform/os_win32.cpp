@@ -492,8 +492,6 @@ bool OsGetCPInfo(uint32_t codePage, uint32_t* maxCharSize) {
   return true;
 }
 
-uint32_t OsGetACP() { return GetACP(); }
-
 bool OsIsDBCSLeadByte(uint8_t c) { return IsDBCSLeadByte(c) != FALSE; }
 
 char OsCharUpperChar(char c) {
