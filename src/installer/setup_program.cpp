@@ -22,6 +22,17 @@ bool ExtensionIs(const char* path, const char* extension) {
   return found != nullptr && CompareNoCase(found, extension) == 0;
 }
 
+// Whether the text from `start` up to `end` names an existing folder: a '/'
+// after it is a separator (bin/setup.exe), not the start of the parameters
+// (setup.exe/S).
+bool NamesFolder(char* start, char* end) {
+  char saved = *end;
+  *end = 0;
+  uint32_t attributes = ReadAttributes(start, nullptr);
+  *end = saved;
+  return start != end && attributes != kInvalidAttributes && (attributes & kAttrDirectory) != 0;
+}
+
 }  // namespace
 
 void RunProgram(char* command, bool presetup) {
@@ -42,7 +53,7 @@ void RunProgram(char* command, bool presetup) {
       parameters = scan + 1;
       break;
     }
-    if (scan[1] == '/') {
+    if (scan[1] == '/' && !NamesFolder(program, scan + 1)) {
       parameters = scan + 1;
       break;
     }
