@@ -132,6 +132,12 @@ std::string ParseLayout(const std::vector<uint8_t>& file, PeLayout& layout) {
     if (section.rawSize != 0 && uint64_t(section.rawPointer) + section.rawSize > size) {
       return "the program is cut short: section " + section.name + " ends after the file";
     }
+    if (section.rawSize != 0 && section.rawPointer < headersSize) {
+      return "the program's section " + section.name + " overlaps its headers";
+    }
+    if (section.virtualAddress % layout.sectionAlignment != 0) {
+      return "the program's section " + section.name + " is not aligned";
+    }
     if (!layout.sections.empty() &&
         section.virtualAddress < layout.sections.back().VirtualEnd(layout.sectionAlignment)) {
       return "the program's sections are not in address order";
@@ -290,8 +296,6 @@ std::string BuildSection(const std::vector<PeResource>& resources, uint32_t base
 
   // Directories first (root, types, names), then the data entries, the names'
   // strings and the data.
-  size_t nameCount = 0;
-  for (const TypeNode& type : types) nameCount += type.names.size();
   uint64_t offset = 16 + 8 * uint64_t(types.size());
   std::vector<uint32_t> typeOffsets, nameOffsets;
   for (const TypeNode& type : types) {

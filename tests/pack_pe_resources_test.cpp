@@ -267,6 +267,8 @@ TEST(PeResources, DamagedFilesAreRefused) {
       {"unknown optional header", pe + 24, 0x0107, false, "unknown optional header"},
       {"odd section alignment", pe + 24 + 32, 0x1001, false, "alignment"},
       {"too many sections", pe + 6, 0x00020050, false, "section table"},
+      {"section over the headers", table + 40 + 20, 0x200, false, "section .rsrc overlaps its headers"},
+      {"section between pages", table + 80 + 12, 0x3500, false, "section .reloc is not aligned"},
       {"section beyond the file", table + 40 + 16, 0x10000, false, "ends after the file"},
       {"cut inside a section", rsrc + 0x100, 0, true, "ends after the file"},
       {"no resource directory", pe + 24 + 96 + 16, 0, false, "no resources"},
