@@ -21,6 +21,7 @@
 #include "pack/crypt_encryptor.h"
 #include "pack/header_encryptor.h"
 #include "pack/input_scan.h"
+#include "pack/installer_branding.h"
 #include "pack/lz_compressor.h"
 #include "pack/pack_pipeline.h"
 #include "pack/ppm_compressor.h"
@@ -222,6 +223,53 @@ void CheckInstallerScript(const CommandLine& line, const CommentBytes& script,
   }
 }
 
+// Reads a file named by a switch; 0, or the exit code after saying why not.
+int ReadSwitchFile(const std::string& name, const char* what, std::vector<uint8_t>& bytes,
+                   TerminalUi& ui) {
+  if (ReadWholeFile(name, bytes)) return 0;
+  Complain(ui, ArgToWide(name), std::string("cannot read the ") + what + ": " + WhyUnreadable(name));
+  return kExitOpenFailed;
+}
+
+// Gives the installer its author's icon, side picture and version information
+// (--icon, --image, --version-string), written into the module's resources.
+int BrandInstaller(const CommandLine& line, std::vector<uint8_t>& module, TerminalUi& ui) {
+  InstallerBranding branding;
+  if (!line.iconFile.empty()) {
+    int refused = ReadSwitchFile(line.iconFile, "icon", branding.icon, ui);
+    if (refused != 0) return refused;
+    std::string problem = CheckIconFile(branding.icon);
+    if (!problem.empty()) {
+      Complain(ui, ArgToWide(line.iconFile), problem);
+      return kExitFatal;
+    }
+  }
+  if (!line.imageFile.empty()) {
+    int refused = ReadSwitchFile(line.imageFile, "picture", branding.image, ui);
+    if (refused != 0) return refused;
+    std::string problem = CheckBitmapFile(branding.image);
+    if (!problem.empty()) {
+      Complain(ui, ArgToWide(line.imageFile), problem);
+      return kExitFatal;
+    }
+  }
+  for (const auto& given : line.versionStrings) {
+    branding.versionStrings.push_back(VersionString{given.first, ArgToWide(given.second)});
+  }
+  const std::u16string moduleName = line.sfxBuiltIn ? u"the built-in module" : ArgToWide(line.sfxModule);
+  std::string problem = BrandModule(module, branding);
+  if (!problem.empty()) {
+    Complain(ui, moduleName, "cannot take the icon, picture or version strings: " + problem);
+    return kExitFatal;
+  }
+  problem = CheckSfxModule(module);
+  if (!problem.empty()) {
+    Complain(ui, moduleName, "with the icon, picture or version strings: " + problem);
+    return kExitFatal;
+  }
+  return 0;
+}
+
 int ExitCodeOf(PackStatus status) {
   switch (status) {
     case PackStatus::kCreateFailed: return kExitCreateFailed;
@@ -290,6 +338,11 @@ int RunAdd(const CommandLine& line, TerminalUi& ui) {
     }
   }
 
+  if (!line.iconFile.empty() || !line.imageFile.empty() || !line.versionStrings.empty()) {
+    int refused = BrandInstaller(line, options.sfxModule, ui);
+    if (refused != 0) return refused;
+  }
+  // After the branding: the translation table follows the module's image.
   if (!line.langFile.empty()) {
     int refused = AddTranslation(line, options.sfxModule, ui);
     if (refused != 0) return refused;

@@ -1,8 +1,8 @@
 #include "cli/command_line.h"
 
-#ifndef QUZ_VERSION_TEXT
-#define QUZ_VERSION_TEXT "1.0"
-#endif
+#include "cli/native_args.h"
+#include "pack/installer_branding.h"
+#include "runtime/build_version.h"
 
 const char* UsageText() {
   return "usage:\n"
@@ -10,8 +10,10 @@ const char* UsageText() {
          "  quz t [-v] [-x MASK] ARCHIVE [MEMBER...]        test every entry\n"
          "  quz l [-x MASK] ARCHIVE [MEMBER...]             list entries and comment\n"
          "  quz a [-m0..-m5] [-s|-s-] [-mcORDER[:MB]] [-p[PASSWORD]|-hp[PASSWORD]]\n"
-         "        [-mt[N]] [-f] [-h] [-v] [-vSIZE] [-z FILE] [-sfx [MODULE] [-l FILE]]\n"
-         "        [-x MASK] ARCHIVE [-C DIR] PATH...       create an archive\n"
+         "        [-mt[N]] [-f] [-h] [-v] [-vSIZE] [-z FILE] [-x MASK]\n"
+         "        [-sfx [MODULE] [-l FILE] [--icon ICO] [--image BMP]\n"
+         "        [--version-string NAME=VALUE]...] ARCHIVE [-C DIR] PATH...\n"
+         "                                                 create an archive\n"
          "  quz lang template [INSTALLER] > lang.txt     texts to translate (see -l)\n"
          "  quz --version\n"
          "\n"
@@ -93,6 +95,20 @@ const char* UsageText() {
          "  -l FILE     with -sfx: translate the installer with FILE, a copy of\n"
          "              quz lang template edited (with INSTALLER the template\n"
          "              holds that installer's translations)\n"
+         "  --icon ICO  with -sfx: the installer's icon, every image of the .ico\n"
+         "              file (any sizes, PNG images too)\n"
+         "  --image BMP with -sfx: the picture beside the start dialog, a Windows\n"
+         "              .bmp stretched to 92x302 pixels (at 100 %; up to 4 times\n"
+         "              that size, of about that shape)\n"
+         "  --version-string NAME=VALUE  with -sfx (repeatable): the installer's\n"
+         "              version information, shown by Explorer's Properties and\n"
+         "              read by inventories; NAME one of ProductName, CompanyName,\n"
+         "              FileDescription, FileVersion, ProductVersion, LegalCopyright,\n"
+         "              OriginalFilename, InternalName, Comments. FileVersion and\n"
+         "              ProductVersion are numbers a[.b[.c[.d]]] and also set the\n"
+         "              fixed version. Given once or more, the module's own\n"
+         "              version information is replaced; sign the installer after\n"
+         "              (quz cannot keep a signature of the module)\n"
          "  -C DIR      take the PATHs after it from DIR and store them relative to\n"
          "              it, as tar does: -C myapp . puts myapp's contents at the top\n"
          "              of the archive (repeatable; a relative DIR is taken from the\n"
@@ -200,6 +216,23 @@ bool IsAbsolutePath(const std::string& path) {
   return path[0] == '/' || path[0] == '\\' || (path.size() >= 2 && path[1] == ':');
 }
 
+// "--name VALUE" or "--name=VALUE"; false when `arg` is another switch, and
+// *missing when it is this one without a value.
+bool TakeLongValue(const std::vector<std::string>& args, size_t& i, const std::string& name,
+                   std::string& value, bool* missing) {
+  const std::string& arg = args[i];
+  if (arg.compare(0, name.size(), name) != 0) return false;
+  if (arg.size() == name.size()) {
+    *missing = i + 1 >= args.size() || args[i + 1].empty();
+    if (!*missing) value = args[++i];
+    return true;
+  }
+  if (arg[name.size()] != '=') return false;
+  value = arg.substr(name.size() + 1);
+  *missing = value.empty();
+  return true;
+}
+
 bool TakeValue(const std::vector<std::string>& args, size_t& i, const std::string& inlineValue,
                std::string& value) {
   if (!inlineValue.empty()) {
@@ -273,6 +306,34 @@ std::string ParseCommandLine(const std::vector<std::string>& args, CommandLine& 
     const Command command = line.command;
     const bool extracting = command == Command::kExtract;
     const bool adding = command == Command::kAdd;
+    std::string value;
+    bool missing = false;
+    if (adding && TakeLongValue(args, i, "--icon", value, &missing)) {
+      if (missing) return "--icon needs an icon file (.ico)";
+      if (!line.iconFile.empty()) return "--icon given twice";
+      line.iconFile = value;
+      continue;
+    }
+    if (adding && TakeLongValue(args, i, "--image", value, &missing)) {
+      if (missing) return "--image needs a bitmap file (.bmp)";
+      if (!line.imageFile.empty()) return "--image given twice";
+      line.imageFile = value;
+      continue;
+    }
+    if (adding && TakeLongValue(args, i, "--version-string", value, &missing)) {
+      size_t equals = value.find('=');
+      if (missing || equals == std::string::npos || equals == 0) {
+        return "--version-string needs NAME=VALUE (such as ProductName=\"My App\")";
+      }
+      std::string key = value.substr(0, equals);
+      std::string problem = CheckVersionString(key, ArgToWide(value.substr(equals + 1)));
+      if (!problem.empty()) return "--version-string " + value + ": " + problem;
+      for (const auto& given : line.versionStrings) {
+        if (given.first == key) return "--version-string " + key + " given twice";
+      }
+      line.versionStrings.emplace_back(key, value.substr(equals + 1));
+      continue;
+    }
     if (arg == "--password-file" || arg.compare(0, 16, "--password-file=") == 0) {
       std::string value = arg.size() > 15 ? arg.substr(16) : std::string();
       if (value.empty() && (i + 1 >= args.size() || (value = args[++i]).empty()))
@@ -368,8 +429,12 @@ std::string ParseCommandLine(const std::vector<std::string>& args, CommandLine& 
     if (line.paths.empty()) return "nothing to add";
     if (line.solid && line.ppmOrder) return "-mc cannot be combined with -s";
     if (line.solid && line.level == 0) return "-s needs compression (-m1 .. -m5)";
-    if (!line.langFile.empty() && !line.sfxBuiltIn && line.sfxModule.empty())
-      return "-l translates an installer: it needs -sfx";
+    const bool installer = line.sfxBuiltIn || !line.sfxModule.empty();
+    if (!line.langFile.empty() && !installer) return "-l translates an installer: it needs -sfx";
+    if ((!line.iconFile.empty() || !line.imageFile.empty() || !line.versionStrings.empty()) &&
+        !installer) {
+      return "--icon, --image and --version-string brand an installer: they need -sfx";
+    }
   }
   return std::string();
 }

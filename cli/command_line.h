@@ -3,8 +3,8 @@
 //   quz t [-v] [-pPASSWORD] [-x MASK] ARCHIVE [MEMBER...]
 //   quz l [-pPASSWORD] [-x MASK] ARCHIVE [MEMBER...]
 //   quz a [-m0..-m5] [-s|-s-] [-mcORDER[:MB]] [-mt[N]] [-p[PASSWORD]|-hp[PASSWORD]] [-f] [-h]
-//         [-v] [-vSIZE[k|m|g]] [-z COMMENTFILE] [-sfx [MODULE] [-l LANGFILE]] [-x MASK]
-//         ARCHIVE [-C DIR] PATH...
+//         [-v] [-vSIZE[k|m|g]] [-z COMMENTFILE] [-sfx [MODULE] [-l LANGFILE] [--icon ICO]
+//         [--image BMP] [--version-string NAME=VALUE]...] [-x MASK] ARCHIVE [-C DIR] PATH...
 //   quz lang template [INSTALLER]
 //   --password-file FILE (x, t, l, a): the password is the first line of FILE
 //   ("-": standard input).
@@ -13,6 +13,7 @@
 #include <stdint.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 enum class Command { kNone, kHelp, kVersion, kExtract, kTest, kList, kAdd, kLangTemplate };
@@ -32,6 +33,10 @@ struct CommandLine {
   std::string commentFile;  // -z
   std::string sfxModule;    // -sfx
   std::string langFile;     // -l: the installer's translation table
+  std::string iconFile;     // --icon: the installer's icon (.ico)
+  std::string imageFile;    // --image: the picture beside the start dialog (.bmp)
+  // --version-string NAME=VALUE, in the order given (names checked, each once).
+  std::vector<std::pair<std::string, std::string>> versionStrings;
   int level = kDefaultLevel;  // -m: 0 stored, 1..5 LZ (5 may choose PPMd)
   // -s and -s- (the last one given wins); neither: solid at -m3..-m5 when more
   // than one file is added (SolidArchive).

@@ -128,8 +128,9 @@ int RunList(const CommandLine& line, TerminalUi& ui) {
   CopyTruncatedWide(runState.passwordArg, options->password, kPasswordSize);
   if (!SetSelection(line, *options, ui)) return kExitUsage;
   std::vector<bool> memberMatched(line.paths.size(), false);
-  // Names can hold control characters; on a terminal they would act, not show.
-  const bool escape = IsTerminal(stdout);
+  // Names can hold control characters: on a terminal they would act, not show,
+  // and in a file or a pipe a line break would forge a line of the listing.
+  const bool escape = true;
   EngineName name;
   if (!MakeEngineName(ArgToWide(line.archive), name)) {
     ui.Warn(line.archive + ": cannot open: the name is too long");

@@ -72,13 +72,16 @@ const char* ExitCodeMeaning(int code) {
 int main(int argc, char** argv) {
   // An interrupt removes the unfinished output (tracked by the file layer) and
   // ends the run with the cancel code instead of leaving a half-written file.
-  OsInstallInterruptHandler(MessageTableText(kMsgInterrupted), kExitCancelled);
+  // Said as every other problem is: one line that starts with the tool's name.
+  static char interrupted[kMessageSize + 8];
+  snprintf(interrupted, sizeof(interrupted), "quz: %s", MessageTableText(kMsgInterrupted));
+  OsInstallInterruptHandler(interrupted, kExitCancelled);
   // The engine reports through exit codes; only the C++ library around it can
   // throw, and nothing may leave the tool as an abort.
   try {
     return Run(argc, argv);
   } catch (const std::bad_alloc&) {
-    fprintf(stderr, "%s\n", MessageTableText(kMsgNoMemory));
+    fprintf(stderr, "quz: %s\n", MessageTableText(kMsgNoMemory));
     DiskFile::CloseAll();
     return kExitNoMemory;
   } catch (...) {

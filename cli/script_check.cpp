@@ -91,15 +91,9 @@ class ArchiveNames {
     folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
   }
 
-  bool Holds(const char* name) const {
-    std::string wanted = Normal(name);
-    if (wanted.empty()) return false;
-    for (const std::string& file : files)
-      if (CompareNoCase(file.c_str(), wanted.c_str()) == 0) return true;
-    for (const std::string& folder : folders)
-      if (CompareNoCase(folder.c_str(), wanted.c_str()) == 0) return true;
-    return false;
-  }
+  bool Holds(const char* name) const { return Find(files, name) || Find(folders, name); }
+  // "." is the destination itself.
+  bool HoldsFolder(const char* name) const { return Normal(name) == "." || Find(folders, name); }
 
   // The name the author most likely meant: the same file name in a folder (the
   // shortest such path), else a name a few typing errors away. Empty when none.
@@ -138,6 +132,9 @@ class ArchiveNames {
   static bool Exists(const char* name, void* context) {
     return static_cast<const ArchiveNames*>(context)->Holds(name);
   }
+  static bool IsFolder(const char* name, void* context) {
+    return static_cast<const ArchiveNames*>(context)->HoldsFolder(name);
+  }
 
  private:
   static std::string ToAnsi(const std::u16string& name) {
@@ -149,8 +146,16 @@ class ArchiveNames {
     return out;
   }
 
-  std::vector<std::string> files;
-  std::vector<std::string> folders;
+  static bool Find(const std::vector<std::string>& names, const char* name) {
+    std::string wanted = Normal(name);
+    if (wanted.empty()) return false;
+    for (const std::string& known : names)
+      if (CompareNoCase(known.c_str(), wanted.c_str()) == 0) return true;
+    return false;
+  }
+
+  std::vector<std::string> files;    // every entry, folders too
+  std::vector<std::string> folders;  // the folders that the names imply
 };
 
 class Checker {
@@ -490,13 +495,16 @@ class Checker {
     char command[kScriptLineSize];
     CopyString(command, line.value);
     const char* parameters;
-    const char* program = SplitProgram(command, &parameters);
+    const char* program = SplitProgram(command, &parameters, ArchiveNames::IsFolder, &archive);
     size_t programLength = strlen(program);
     if (parameters != nullptr && parameters > program && parameters < program + programLength) {
-      // A '/' after a character starts the parameters but does not end the name.
-      Note(line.number, "the installer starts " + Quote(program) + " with the parameters '" +
-                            Quote(parameters) + "': a '/' in a program's name also starts its "
-                            "parameters; write '\\' between folders");
+      // A '/' after a name that is no folder starts the parameters but does not
+      // end the name, so the program is not found.
+      Note(line.number, "the installer looks for the program " + Quote(program) +
+                            ", with the parameters '" + Quote(parameters) +
+                            "': a '/' after a file's name starts the parameters but stays in "
+                            "the name; put a space before them");
+      return;
     }
     std::string withExe = std::string(program) + ".exe";
     if (archive.Holds(withExe.c_str())) return;  // found as the name with ".exe"

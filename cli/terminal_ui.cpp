@@ -37,6 +37,13 @@ std::string Duration(double seconds) {
   return text;
 }
 
+// The second and third bytes of a UTF-8 sequence E2 xx yy: U+202A..U+202E
+// (embeddings, overrides) and U+2066..U+2069 (isolates).
+bool IsBidiControl(uint8_t second, uint8_t third) {
+  return (second == 0x80 && third >= 0xAA && third <= 0xAE) ||
+         (second == 0x81 && third >= 0xA6 && third <= 0xA9);
+}
+
 }  // namespace
 
 std::string EscapeControls(const std::string& text) {
@@ -54,6 +61,13 @@ std::string EscapeControls(const std::string& text) {
       snprintf(hex, sizeof(hex), "\\x%02X", next);
       out += hex;
       i++;
+    } else if (c == 0xE2 && i + 2 < text.size() && IsBidiControl(next, static_cast<uint8_t>(text[i + 2]))) {
+      // Embeddings, overrides and isolates reorder what follows them on the
+      // screen: "bidi\u202Etxt.exe" would show as "bidiexe.txt".
+      unsigned code = 0x2000u | ((next & 0x3Fu) << 6) | (static_cast<uint8_t>(text[i + 2]) & 0x3Fu);
+      snprintf(hex, sizeof(hex), "\\u%04X", code);
+      out += hex;
+      i += 2;
     } else {
       out.push_back(static_cast<char>(c));
     }

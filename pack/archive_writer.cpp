@@ -8,6 +8,8 @@
 #include "pack/key_lock.h"
 #include "pack/input_scan.h"
 #include "pack/name_field.h"
+#include "pack/pe_resources.h"
+#include "platform/byte_order.h"
 #include "platform/crc32.h"
 
 namespace {
@@ -208,8 +210,26 @@ PackStatus ArchiveWriter::CloseVolume(bool last) {
     if (!last) flags |= NextVolumeFlag;
   }
   bool ok = out.Write(Stored(BuildEndHeader(flags, static_cast<uint16_t>(volumeNumber - 1))));
+  if (ok && volumeNumber == 1 && moduleChecksumAt != 0) ok = WriteModuleChecksum();
   ok = out.Close() && ok;
   return ok ? PackStatus::kOk : Fail(PackStatus::kWriteFailed, "cannot write the archive");
+}
+
+// The first file's bytes are all written: its module's checksum now covers them,
+// archive included, as a reader of the PE checksum computes it over the file.
+bool ArchiveWriter::WriteModuleChecksum() {
+  PeChecksum checksum(moduleChecksumAt);
+  std::vector<uint8_t> buffer(kCopyBlock);
+  const uint64_t end = out.Position();
+  for (uint64_t at = 0; at < end;) {
+    uint32_t step = end - at < kCopyBlock ? static_cast<uint32_t>(end - at) : kCopyBlock;
+    if (!out.ReadAt(at, buffer.data(), step)) return false;
+    checksum.Add(buffer.data(), step);
+    at += step;
+  }
+  std::vector<uint8_t> field(4);
+  StoreLe32(field.data(), checksum.Finish());
+  return out.WriteAt(moduleChecksumAt, field);
 }
 
 // Makes room for `size` bytes in the current volume, moving to a new one when
@@ -265,6 +285,11 @@ PackStatus ArchiveWriter::Create() {
   if (!options.sfxModule.empty()) {
     std::string problem = CheckSfxModule(options.sfxModule);
     if (!problem.empty()) return Fail(PackStatus::kBadModule, problem);
+    // A checksum of zero means none; a module that has one keeps it right.
+    uint64_t field = 0;
+    if (FindPeChecksumField(options.sfxModule, &field) && LoadLe32(options.sfxModule.data() + field) != 0) {
+      moduleChecksumAt = field;
+    }
   }
   PackStatus status = OpenVolume();
   if (status != PackStatus::kOk) return status;

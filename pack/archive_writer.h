@@ -35,7 +35,9 @@ struct PackOptions {
   bool hasComment = false;
   std::vector<uint8_t> comment;   // narrow text as it is, or UTF-16LE units
   bool commentUnicode = false;    // the comment bytes are UTF-16LE
-  std::vector<uint8_t> sfxModule; // written before the first volume's signature
+  // Written before the first volume's signature. When it is a Windows program
+  // with a checksum, the checksum is made to cover the whole first file.
+  std::vector<uint8_t> sfxModule;
   bool solid = false;             // main header SolidFlag
   // Encrypts every header after the main header (HeadersEncryptedFlag); not owned.
   HeaderEncryptor* headerEncryptor = nullptr;
@@ -157,6 +159,7 @@ class ArchiveWriter {
   std::vector<uint8_t> Stored(const std::vector<uint8_t>& header);
   uint64_t StoredSize(size_t headerSize) const;
   PackStatus PatchPiece(bool splitAfter, uint32_t dataCrc);
+  bool WriteModuleChecksum();
   PackStatus Fail(PackStatus status, const std::string& text);
 
   std::u16string archivePath;
@@ -166,6 +169,7 @@ class ArchiveWriter {
   std::vector<std::u16string> temporaries;  // where each of `files` is written
   std::vector<std::u16string> fullPaths;
   unsigned volumeNumber = 0;  // 1-based once the first file is open
+  uint64_t moduleChecksumAt = 0;  // the module's PE checksum field; 0: none to keep
 
   // The piece of the current entry in the current volume.
   EntryFields piece;

@@ -2,7 +2,7 @@
 
 bool PackOutputFile::Create(const std::u16string& name) {
   Close();
-  handle = OsCreateFileW(name.c_str(), kGenericWrite, kFileShareRead, kCreateAlways, 0);
+  handle = OsCreateFileW(name.c_str(), kGenericRead | kGenericWrite, kFileShareRead, kCreateAlways, 0);
   position = 0;
   return handle != kInvalidHandle;
 }
@@ -18,7 +18,7 @@ bool PackOutputFile::CreateTemporary(const std::u16string& target, std::u16strin
     name += u".tmp";
     // An interrupt between the create and the tracking would leave the file.
     OsDeferInterrupts();
-    handle = OsCreateFileW(name.c_str(), kGenericWrite, kFileShareRead, kCreateNew, 0);
+    handle = OsCreateFileW(name.c_str(), kGenericRead | kGenericWrite, kFileShareRead, kCreateNew, 0);
     if (handle != kInvalidHandle) {
       position = 0;
       temporary = name;
@@ -65,6 +65,19 @@ bool PackOutputFile::WriteAt(uint64_t offset, const std::vector<uint8_t>& bytes)
   uint32_t done = 0;
   bool ok = OsWriteFile(handle, bytes.data(), static_cast<uint32_t>(bytes.size()), &done) &&
             done == bytes.size();
+  return SeekTo(end) && ok;
+}
+
+bool PackOutputFile::ReadAt(uint64_t offset, uint8_t* buffer, uint32_t size) {
+  uint64_t end = position;
+  if (!SeekTo(offset)) return false;
+  bool ok = true;
+  while (ok && size > 0) {
+    uint32_t done = 0;
+    ok = OsReadFile(handle, buffer, size, &done) && done > 0;
+    buffer += done;
+    size -= done;
+  }
   return SeekTo(end) && ok;
 }
 

@@ -26,6 +26,9 @@ class PackOutputFile {
   bool Write(const std::vector<uint8_t>& bytes) { return Write(bytes.data(), bytes.size()); }
   // Overwrites bytes at `offset` (before the current end) and returns to the end.
   bool WriteAt(uint64_t offset, const std::vector<uint8_t>& bytes);
+  // Reads `size` bytes at `offset` back (the file is opened for reading too) and
+  // returns to the end; false unless all of them were read.
+  bool ReadAt(uint64_t offset, uint8_t* buffer, uint32_t size);
   // Drops everything from `offset` on (an entry given up before it left its volume).
   bool TruncateAt(uint64_t offset);
   bool Close();

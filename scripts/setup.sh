@@ -14,6 +14,8 @@ packages=(
   g++-mingw-w64-x86-64
   # Signs an installer in the installer test, with a certificate made by openssl.
   osslsigncode openssl
+  # Independent readers of a branded installer's resources (test oracles only).
+  python3-pefile icoutils
   # The 32-bit Linux build (build/i386) and the user-mode emulator its tests run
   # under, called by name: no binfmt handler is registered.
   g++-multilib qemu-user-static

@@ -4,16 +4,36 @@
 # the module's end-to-end check (an installer made by quz, extracted by the
 # module under Wine), and a replay of the fuzz seed corpora (the fuzz targets of
 # build/asan).
+#
+# Usage: test.sh [native|asan|win|i386|e2e|fuzz]...   (every stage when none is named)
+# Only the builds the named stages need are made, so `test.sh native` checks a
+# change in a few minutes.
 set -uo pipefail
 start=$(date +%s)
 root="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="${QUZ_JOBS:-2}"
 cd "$root"
 
+stages=" $* "
+builds=()
+for stage in "$@"; do
+  case "$stage" in
+    native) builds+=(native) ;;
+    asan|fuzz) builds+=(asan) ;;
+    win) builds+=(win win64) ;;
+    i386) builds+=(i386) ;;
+    e2e) builds+=(native win win64) ;;
+    *) echo "test.sh: unknown stage '$stage' (native, asan, win, i386, e2e, fuzz)" >&2; exit 2 ;;
+  esac
+done
+runs() {  # stage: whether it was asked for (all are when none was named)
+  [ "$stages" = "  " ] || [[ "$stages" == *" $1 "* ]]
+}
+
 scripts/setup.sh || exit 1
 # A build that failed is reported in the summary; the tests of the others still run.
 build_ok=1
-scripts/build.sh || build_ok=0
+scripts/build.sh "${builds[@]}" || build_ok=0
 
 export WINEDEBUG=-all WINEDLLOVERRIDES=mshtml=d
 # The Windows tests run in the 32-bit build, or in the 64-bit one where this
@@ -31,8 +51,9 @@ fi
 
 failed=0
 summary=()
-step() {  # name, command...
-  local name="$1"; shift
+step() {  # stage, name, command...
+  local stage="$1" name="$2"; shift 2
+  runs "$stage" || return 0
   echo
   echo "== $name"
   local t0=$(date +%s)
@@ -44,15 +65,15 @@ step() {  # name, command...
   fi
 }
 
-step "native tests" ctest --test-dir build/native --output-on-failure -j "$jobs" --timeout 600
-step "asan tests" ctest --test-dir build/asan --output-on-failure -j "$jobs" --timeout 900
+step native "native tests" ctest --test-dir build/native --output-on-failure -j "$jobs" --timeout 600
+step asan "asan tests" ctest --test-dir build/asan --output-on-failure -j "$jobs" --timeout 900
 # A virtual display for anything that opens a window.
-step "windows tests ($win_build, wine)" xvfb-run -a ctest --test-dir "$win_build" \
+step win "windows tests ($win_build, wine)" xvfb-run -a ctest --test-dir "$win_build" \
   --output-on-failure --timeout 900
 # The 32-bit Linux build under user-mode emulation: its unit tests (in shards),
 # the script tests and a stored entry past 4 GiB.
-step "i386 tests (qemu-i386)" ctest --test-dir build/i386 --output-on-failure -j "$jobs" --timeout 900
-step "module end to end ($win_build, wine)" xvfb-run -a scripts/demo_installer.sh \
+step i386 "i386 tests (qemu-i386)" ctest --test-dir build/i386 --output-on-failure -j "$jobs" --timeout 900
+step e2e "module end to end ($win_build, wine)" xvfb-run -a scripts/demo_installer.sh \
   "$root/build/native/quz" "$root/$win_build/quzsfx.exe" "$root/build/module-check" --check
 
 replay_fuzz() {  # the fuzz targets of build/asan over their seed corpora
@@ -75,7 +96,7 @@ replay_fuzz() {  # the fuzz targets of build/asan over their seed corpora
   return $ok
 }
 if compgen -G "fuzz/*_fuzz.cpp" >/dev/null; then
-  step "fuzz corpus replay" replay_fuzz
+  step fuzz "fuzz corpus replay" replay_fuzz
 else
   summary+=("SKIP  fuzz corpus replay (no fuzz targets yet)")
 fi

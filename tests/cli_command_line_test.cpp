@@ -61,6 +61,18 @@ TEST(CliCommandLine, AddSwitchesAndPassword) {
   ASSERT_EQ(ParseCommandLine({"a", "-sfx", "-lde.txt", "o.exe", "d"}, line), "");
   EXPECT_TRUE(line.sfxBuiltIn);
   EXPECT_EQ(line.langFile, "de.txt");
+  // Branding: both forms of a value; a module after -sfx is still taken.
+  ASSERT_EQ(ParseCommandLine({"a", "-sfx", "m.exe", "--icon", "app.ico", "--image=side.bmp",
+                              "--version-string", "ProductName=My App",
+                              "--version-string=FileVersion=1.2", "o.exe", "d"},
+                             line),
+            "");
+  EXPECT_EQ(line.sfxModule, "m.exe");
+  EXPECT_EQ(line.iconFile, "app.ico");
+  EXPECT_EQ(line.imageFile, "side.bmp");
+  EXPECT_EQ(line.versionStrings, (std::vector<std::pair<std::string, std::string>>{
+                                     {"ProductName", "My App"}, {"FileVersion", "1.2"}}));
+  EXPECT_EQ(line.archive, "o.exe");
   ASSERT_EQ(ParseCommandLine({"x", "-pse cret", "a.quz"}, line), "");
   EXPECT_TRUE(line.hasPassword);
   EXPECT_EQ(line.password, "se cret");
@@ -255,6 +267,17 @@ TEST(CliCommandLine, RefusedForms) {
       {"a", "n.quz", "-C", "", "d"},
       {"a", "n.quz", "-C", "d"},           // and a path after it
       {"x", "-C", "d", "a.quz"},           // extraction has -o
+      {"a", "--icon", "a.ico", "n.quz", "d"},  // branding needs an installer
+      {"a", "--version-string", "ProductName=x", "n.quz", "d"},
+      {"a", "-sfx", "--icon", "a.ico", "--icon", "b.ico", "n.quz", "d"},
+      {"a", "-sfx", "--image=", "n.quz", "d"},
+      {"a", "-sfx", "--version-string", "ProductName", "n.quz", "d"},
+      {"a", "-sfx", "--version-string", "=x", "n.quz", "d"},
+      {"a", "-sfx", "--version-string", "Product=x", "n.quz", "d"},
+      {"a", "-sfx", "--version-string", "FileVersion=1.x", "n.quz", "d"},
+      {"a", "-sfx", "--version-string", "CompanyName=a", "--version-string", "CompanyName=b",
+       "n.quz", "d"},
+      {"x", "--icon", "a.ico", "a.quz"},
       {"lang"},
       {"lang", "tempate"},
       {"lang", "template", "a.exe", "b.exe"},

@@ -77,7 +77,8 @@ TEST(ScriptCheck, EachFaultIsOneNoteAtItsLine) {
        {"Setup program myapp.exe is not in the archive; app/myapp.exe is", "-C app ."}, {}},
       {"Setup deeper in the archive", "Setup=helper.exe\n", 1,
        {"helper.exe is not in the archive; app/lib/helper.exe is"}, {"-C"}},
-      {"Setup with a slash", "Setup=bin/tool.exe\n", 1, {"with the parameters '/tool.exe'"}, {}},
+      {"Setup with a slash after a file", "Setup=readme.txt/S\n", 1,
+       {"looks for the program readme.txt/S, with the parameters '/S'"}, {"not in the archive"}},
       {"Setup near a name", "Setup=readme.tx\n", 1, {"readme.tx is not in the archive; readme.txt is"}, {}},
       {"Setup from the user's system", "Setup=notepad.exe readme.txt\n", 1,
        {"notepad.exe is not in the archive", "user's computer"}, {}},
@@ -115,7 +116,8 @@ TEST(ScriptCheck, SoundLinesPassWithoutANote) {
       "path=C:\\x\ntitle=lower case is a keyword too\nsavepath",
       "Text\n{\nHello, Title and Path are words here\n}\nLicense\n{\nTerms\n}",
       "Text=one line\nTitle=x\nText",  // Text with '=' has no block; the last one is empty
-      "Setup=MYAPP.EXE --first-run\nSetup=BIN\\Tool.exe\nSetup=.\\bin\\tool.exe /S",
+      "Setup=MYAPP.EXE --first-run\nSetup=BIN\\Tool.exe\nSetup=.\\bin\\tool.exe /S\n"
+      "Setup=bin/tool.exe\nSetup=./bin/tool.exe /S",  // '/' after a folder separates
       "Setup=\"My App\\setup.exe\" /S\nSetup=readme.txt",
       "Presetup=prepare\nPresetup=prepare.exe -q",
       "Setup=%WINDIR%\\notepad.exe\nSetup=C:\\Tools\\x.exe\nSetup=\\\\server\\share\\x.exe",

@@ -251,6 +251,10 @@ TEST(TerminalUiTest, ControlCharactersInNamesAreShownEscaped) {
       {"del\x7F", "del\\x7F"},
       {"csi\xC2\x9B" "2J", "csi\\x9B" "2J"},  // C1 control in UTF-8
       {"\xC3\xBC.txt", "\xC3\xBC.txt"},      // letters stay
+      // Bidirectional controls would reorder the rest of the line.
+      {"bidi\xE2\x80\xAEtxt.exe", "bidi\\u202Etxt.exe"},
+      {"a\xE2\x80\xAA" "b\xE2\x81\xA6" "c\xE2\x81\xA9", "a\\u202Ab\\u2066c\\u2069"},
+      {"dash\xE2\x80\x94ok", "dash\xE2\x80\x94ok"},  // other punctuation of the block stays
   };
   for (const auto& c : cases) EXPECT_EQ(EscapeControls(c.text), c.shown) << c.shown;
 

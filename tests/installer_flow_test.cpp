@@ -48,6 +48,7 @@ TEST_P(RunProgramTest, SplitsStartsAndWaits) {
   MakeFile("prepare.exe");
   MakeFile("driver.inf");
   MakeFile("readme.txt");
+  MakeFile("bin/tool.exe");
   strcpy(session.setupArgs, c.setupArgs);
   char command[kScriptLineSize];
   strcpy(command, c.command);
@@ -73,7 +74,11 @@ INSTANTIATE_TEST_SUITE_P(
         // The name as written has no ".exe": the shell finds prepare.exe.
         ProgramCase{"prepare", true, "", "prepare", "", "",
                     {"idle:2000", "process", "close", "sleep:200"}},
-        ProgramCase{"setup.exe", true, "", "setup.exe", "", "", {"idle:2000", "process", "close"}}));
+        ProgramCase{"setup.exe", true, "", "setup.exe", "", "", {"idle:2000", "process", "close"}},
+        // A '/' after a folder's name separates; after a file's it starts the
+        // parameters (the name keeps them, and the second try runs the command).
+        ProgramCase{"bin/tool.exe -go", false, "", "bin\\tool.exe", "-go", "", {"close"}},
+        ProgramCase{"setup.exe/S", false, "", "setup.exe/S", "/S", "", {"close", "sleep:1000"}}));
 
 TEST_F(InstallerTest, SetupProgramEdgeCases) {
   MakeFile("setup.exe");
@@ -239,6 +244,29 @@ TEST_F(StartDialogTest, HiddenModeRunsEveryStageInOrderWithoutShowingAnything) {
   ASSERT_EQ(host.shortcuts.size(), 1u);
   EXPECT_EQ(host.shortcuts[0].target, HostScratch() + "\\dest\\app.exe");
   EXPECT_EQ(host.endDialogResults, std::vector<int>{1});
+}
+
+TEST_F(StartDialogTest, ForwardSlashesInTheScriptNameTheSameFolders) {
+  MakeModule(
+      "Silent=1\r\nPath=.\\dest/sub/app\r\nSavePath\r\nDelete=old/stale.txt\r\n"
+      "Shortcut=D,bin/app.exe,My/Group\r\nSetup=bin/app.exe -go\r\n",
+      {StoredFile("bin\\app.exe", "program")});
+  MakeFile("dest/sub/app/old/stale.txt");
+  host.specialFolders[SpecialFolder::kDesktop] = HostScratch() + "\\Desktop";
+  SetUpStartDialog();
+  EXPECT_EQ(errorState.code, kExitOk);
+  EXPECT_EQ(Read("dest/sub/app/bin/app.exe"), "program");
+  EXPECT_FALSE(Exists("dest/sub/app/old/stale.txt"));
+  const std::string app = HostScratch() + "\\dest\\sub\\app\\bin\\app.exe";
+  ASSERT_EQ(host.processes.size(), 1u);
+  EXPECT_EQ(host.processes[0].file, app);
+  EXPECT_EQ(host.processes[0].parameters, "-go");
+  ASSERT_EQ(host.shortcuts.size(), 1u);
+  EXPECT_EQ(host.shortcuts[0].target, app);
+  EXPECT_TRUE(Exists("Desktop/My/Group"));
+  // The saved destination is keyed and written with one separator.
+  EXPECT_EQ(host.Registry(RegistryRoot::kCurrentUser, "Software\\Korvex SFX", "dest%sub%app"),
+            "dest\\sub\\app");
 }
 
 TEST_F(StartDialogTest, UnattendedModeShowsTextAndPostsInstall) {

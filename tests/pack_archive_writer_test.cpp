@@ -18,8 +18,10 @@
 #include "pack/archive_writer.h"
 #include "pack/input_scan.h"
 #include "pack/lz_compressor.h"
+#include "pack/pe_resources.h"
 #include "platform/memory.h"
 #include "support/memory_entry_source.h"
+#include "support/pe_fixture.h"
 
 namespace fs = std::filesystem;
 
@@ -426,6 +428,34 @@ TEST_F(PackArchiveWriter, SelfExtractingVolumesContinueUnderTheArchiveExtension)
   EXPECT_EQ(VolumeFileName(u"d/setup.exe", 2), u"d/setup.part2.quz");
   EXPECT_EQ(VolumeFileName(u"d/setup.SFX", 3), u"d/setup.part3.quz");
   EXPECT_EQ(VolumeFileName(u"a.b/data.quz", 10), u"a.b/data.part10.quz");
+}
+
+// The PE checksum of an installer is the whole file's, archive included, as
+// readers of the checksum compute it over the file; a module without one (0)
+// keeps none. Checked for a single file and for the first of a volume set.
+TEST_F(PackArchiveWriter, InstallerChecksumCoversTheWholeFirstFile) {
+  for (uint64_t volumeSize : {uint64_t(0), uint64_t(9000)}) {
+    for (bool hasChecksum : {true, false}) {
+      PackOptions options;
+      options.volumeSize = volumeSize;
+      options.sfxModule = MakePeFixture(PeFixtureOptions());
+      uint64_t field = 0;
+      ASSERT_TRUE(FindPeChecksumField(options.sfxModule, &field));
+      uint32_t moduleChecksum = hasChecksum ? ComputePeChecksum(options.sfxModule, field) : 0;
+      for (int i = 0; i < 4; i++) options.sfxModule[field + i] = static_cast<uint8_t>(moduleChecksum >> (8 * i));
+      ArchiveWriter writer(PathOf("setup.exe"), options);
+      ASSERT_EQ(writer.Create(), PackStatus::kOk);
+      Bytes data = Pattern(20000, 3);
+      MemorySource source(data);
+      ASSERT_EQ(writer.AddFile(FileInfo(u"a", data.size()), source, stored, nullptr), PackStatus::kOk);
+      ASSERT_EQ(writer.Finish(), PackStatus::kOk);
+      Bytes file = ReadFile(dir / (volumeSize ? "setup.part1.exe" : "setup.exe"));
+      ASSERT_GT(file.size(), options.sfxModule.size() + (volumeSize ? 0 : data.size()));
+      EXPECT_EQ(U32(file, field), hasChecksum ? ComputePeChecksum(file, field) : 0u)
+          << volumeSize << " " << hasChecksum;
+      for (const std::u16string& name : writer.Files()) fs::remove(fs::path(name));
+    }
+  }
 }
 
 TEST(PackSfxModule, RejectsModulesThatHideTheArchive) {

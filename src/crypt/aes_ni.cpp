@@ -6,6 +6,7 @@
 #include <immintrin.h>
 
 #define QUZ_AES_TARGET __attribute__((target("aes,sse2")))
+#define QUZ_AES_ENTRY QUZ_AES_TARGET QUZ_ALIGNS_STACK
 #define QUZ_AES_INLINE QUZ_AES_TARGET __attribute__((always_inline)) inline
 
 namespace {
@@ -45,7 +46,7 @@ QUZ_AES_INLINE __m128i ExpandStep(__m128i key, __m128i assist) {
 #define QUZ_EXPAND(i, rcon) \
   k[i] = ExpandStep(k[(i) - 1], _mm_aeskeygenassist_si128(k[(i) - 1], rcon));
 
-QUZ_AES_TARGET void AesExpandKeyNi(const uint8_t key[kAesKeySize],
+QUZ_AES_ENTRY void AesExpandKeyNi(const uint8_t key[kAesKeySize],
                                    uint8_t roundKeys[11][kAesBlockSize], bool decrypt) {
   __m128i k[11];
   k[0] = Load(key);
@@ -58,7 +59,7 @@ QUZ_AES_TARGET void AesExpandKeyNi(const uint8_t key[kAesKeySize],
   }
 }
 
-QUZ_AES_TARGET void AesDecryptCbcNi(const uint8_t roundKeys[11][kAesBlockSize],
+QUZ_AES_ENTRY void AesDecryptCbcNi(const uint8_t roundKeys[11][kAesBlockSize],
                                     uint8_t chain[kAesBlockSize], const uint8_t* input,
                                     uint8_t* output, size_t blocks) {
   __m128i previous = Load(chain);
@@ -98,7 +99,7 @@ QUZ_AES_TARGET void AesDecryptCbcNi(const uint8_t roundKeys[11][kAesBlockSize],
   Store(chain, previous);
 }
 
-QUZ_AES_TARGET void AesEncryptCbcNi(const uint8_t roundKeys[11][kAesBlockSize],
+QUZ_AES_ENTRY void AesEncryptCbcNi(const uint8_t roundKeys[11][kAesBlockSize],
                                     uint8_t chain[kAesBlockSize], const uint8_t* input,
                                     uint8_t* output, size_t blocks) {
   __m128i k[11];

@@ -3,6 +3,8 @@
 #include <string.h>
 #include <windows.h>
 
+#include "platform/win32_procedure.h"
+
 namespace {
 
 // Both sources are looked up at run time so that no import library beyond kernel32
@@ -15,8 +17,7 @@ constexpr ULONG kUseSystemPreferredRng = 0x00000002;
 bool FromBcrypt(uint8_t* out, ULONG size) {
   HMODULE library = LoadLibraryA("bcrypt.dll");
   if (library == nullptr) return false;
-  auto gen = reinterpret_cast<BCryptGenRandomFn>(
-      reinterpret_cast<void*>(GetProcAddress(library, "BCryptGenRandom")));
+  auto gen = LoadProcedure<BCryptGenRandomFn>(library, "BCryptGenRandom");
   bool ok = gen != nullptr && gen(nullptr, out, size, kUseSystemPreferredRng) == 0;
   FreeLibrary(library);
   return ok;
@@ -25,8 +26,7 @@ bool FromBcrypt(uint8_t* out, ULONG size) {
 bool FromAdvapi(uint8_t* out, ULONG size) {
   HMODULE library = LoadLibraryA("advapi32.dll");
   if (library == nullptr) return false;
-  auto gen = reinterpret_cast<RtlGenRandomFn>(
-      reinterpret_cast<void*>(GetProcAddress(library, "SystemFunction036")));
+  auto gen = LoadProcedure<RtlGenRandomFn>(library, "SystemFunction036");
   bool ok = gen != nullptr && gen(out, size) != FALSE;
   FreeLibrary(library);
   return ok;

@@ -38,12 +38,42 @@ inline uint32_t Rol(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
 inline void TransformOne(uint32_t state[5], uint8_t* block, bool rewrite, uint32_t* w) {
   for (int t = 0; t < 16; t++) w[t] = LoadBe32(block + 4 * t);
   uint32_t a = state[0], b = state[1], c = state[2], d = state[3], e = state[4];
+#if defined(__OPTIMIZE_SIZE__)
+  // Builds for size (the installer module) take the rounds as a loop: the
+  // unrolled form is 5 KB of its code, and a key derivation without the SHA
+  // instructions stays well under a second either way.
+  for (int t = 0; t < 80; t++) {
+    uint32_t f;
+    uint32_t k;
+    if (t < 20) {
+      f = F1(b, c, d);
+      k = 0x5A827999u;
+    } else if (t < 40) {
+      f = F2(b, c, d);
+      k = 0x6ED9EBA1u;
+    } else if (t < 60) {
+      f = F3(b, c, d);
+      k = 0x8F1BBCDCu;
+    } else {
+      f = F2(b, c, d);
+      k = 0xCA62C1D6u;
+    }
+    uint32_t word = t < 16 ? w[t] : SCHEDULE(t);
+    uint32_t next = Rol(a, 5) + f + e + k + word;
+    e = d;
+    d = c;
+    c = Rol(b, 30);
+    b = a;
+    a = next;
+  }
+#else
   FIVE(R0, 0) FIVE(R0, 5) FIVE(R0, 10)
   R0(a, b, c, d, e, 15) R1(e, a, b, c, d, 16) R1(d, e, a, b, c, 17) R1(c, d, e, a, b, 18)
   R1(b, c, d, e, a, 19)
   FIVE(R2, 20) FIVE(R2, 25) FIVE(R2, 30) FIVE(R2, 35)
   FIVE(R3, 40) FIVE(R3, 45) FIVE(R3, 50) FIVE(R3, 55)
   FIVE(R4, 60) FIVE(R4, 65) FIVE(R4, 70) FIVE(R4, 75)
+#endif
   state[0] += a;
   state[1] += b;
   state[2] += c;

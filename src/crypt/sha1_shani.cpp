@@ -25,7 +25,7 @@
           msg[((g) + 3) % 4]);                                                        \
   }
 
-QUZ_SHA_TARGET void Sha1TransformShaNi(uint32_t state[5], uint8_t* blocks, size_t count,
+QUZ_SHA_TARGET QUZ_ALIGNS_STACK void Sha1TransformShaNi(uint32_t state[5], uint8_t* blocks, size_t count,
                                        bool rewrite) {
   // Reverses the 16 bytes: big-endian words, first word in lane 3.
   const __m128i byteSwap = _mm_set_epi64x(0x0001020304050607LL, 0x08090a0b0c0d0e0fLL);

@@ -242,6 +242,8 @@ void PressInstall() {
   DialogHost& host = Host();
   char destination[kNameSize];
   host.GetDestination(destination, sizeof(destination));
+  // Typed or given with -d, either separator names the same folder.
+  ForwardToBackslash(destination, nullptr, 0);
   if (session.finishedWithErrors || runState.fatalStop) {
     if (session.finishedWithErrors && !runState.fatalStop) {
       host.EndDialog(1);

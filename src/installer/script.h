@@ -80,17 +80,20 @@ void AddTrailingSeparator(char* path);
 // not absolute, no drive, no ".." component.
 bool StaysInside(const char* relativePath);
 
-// Whether a file or folder of this name exists, for the splitting below: on disk
-// when the installer runs, among the archive's names when a script is checked.
+// Whether a file or folder of this name exists (or, for SplitProgram, a folder),
+// for the splitting below: on disk when the installer runs, among the archive's
+// names when a script is checked.
 typedef bool (*NameExistsCheck)(const char* name, void* context);
 
 // Splits a Setup or Presetup command (changed in place) into the program, which
 // is returned, and `*parameters`, null when there are none. A quoted program is
 // taken whole (its closing quote becomes a space); otherwise the program ends at
 // the first space, and parameters also start at a '/' right after a character,
-// which leaves the name as it is. Inline: the module's one caller keeps it in
-// its registers.
-inline char* SplitProgram(char* command, const char** parameters) {
+// unless the text before the '/' names a folder (`isFolder`): bin/setup.exe is a
+// path, setup.exe/S a program and its parameters, the name left as it is.
+// Inline: the module's one caller keeps it in its registers.
+inline char* SplitProgram(char* command, const char** parameters, NameExistsCheck isFolder,
+                          void* context) {
   char* program = command[0] == '"' ? command + 1 : command;
   *parameters = nullptr;
   // The scan starts at the very first character, so that a quoted name is skipped
@@ -108,8 +111,16 @@ inline char* SplitProgram(char* command, const char** parameters) {
       break;
     }
     if (scan[1] == '/') {
-      *parameters = scan + 1;
-      break;
+      bool folder = false;
+      if (scan + 1 != program) {
+        scan[1] = 0;
+        folder = isFolder(program, context);
+        scan[1] = '/';
+      }
+      if (!folder) {
+        *parameters = scan + 1;
+        break;
+      }
     }
   }
   return program;

@@ -30,10 +30,16 @@ struct ScriptLine {
 };
 
 void RunPath(const char* value) {
-  const char* p = value;
-  if (*p == '"') p++;
-  size_t length = StrLength(p);
+  const char* quoted = value;
+  if (*quoted == '"') quoted++;
+  size_t length = StrLength(quoted);
   if (length >= kNameSize) return;
+  // One separator from here on, so that the saved destination, its registry
+  // value and every comparison see one spelling of the folder.
+  char path[kNameSize];
+  CopyString(path, quoted);
+  ForwardToBackslash(path, nullptr, 0);
+  const char* p = path;
   char destination[kNameSize];
   if (p[0] == '.' && p[1] == '\\') {
     CopyString(destination, p + 2);
@@ -156,8 +162,12 @@ bool CurrentFolderIsRoot(const char* folder) {
 
 // Stage 2: the current folder is the destination. Only names inside it are
 // touched: a value that climbs out or names another drive is skipped.
-void RunDelete(const char* value) {
-  if (value[0] == 0 || !StaysInside(value)) return;
+void RunDelete(const char* written) {
+  if (written[0] == 0 || StrLength(written) >= kNameSize) return;
+  char value[kNameSize];
+  CopyString(value, written);
+  ForwardToBackslash(value, nullptr, 0);
+  if (!StaysInside(value)) return;
   char folder[kNameSize];
   uint32_t got = OsGetCurrentDirectoryA(sizeof(folder), folder);
   if (got == 0 || got >= sizeof(folder)) return;

@@ -20,12 +20,17 @@ bool ExtensionIs(const char* path, const char* extension) {
   return found != nullptr && CompareNoCase(found, extension) == 0;
 }
 
+bool IsFolderOnDisk(const char* name, void*) {
+  uint32_t attributes = ReadAttributes(name, nullptr);
+  return attributes != kInvalidAttributes && (attributes & kAttrDirectory) != 0;
+}
+
 }  // namespace
 
 void RunProgram(char* command, bool presetup) {
   if (StrLength(command) >= kProgramCommandLimit) return;
   const char* parameters;
-  char* program = SplitProgram(command, &parameters);
+  char* program = SplitProgram(command, &parameters, IsFolderOnDisk, nullptr);
   if (session.setupArgs[0] != 0) parameters = session.setupArgs;
   const char* verb = ExtensionIs(program, ".inf") ? "Install" : nullptr;
 

@@ -3,6 +3,7 @@
 #include <string.h>
 #include <commctrl.h>
 
+#include "platform/win32_procedure.h"
 #include "runtime/translation.h"
 
 namespace {
@@ -113,8 +114,7 @@ void LoadUiLibraries() {
   HMODULE commonControls = LoadLibraryA("COMCTL32.DLL");
   if (commonControls != nullptr) {
     typedef BOOL(WINAPI * InitEx)(const INITCOMMONCONTROLSEX*);
-    auto init = reinterpret_cast<InitEx>(
-        reinterpret_cast<void*>(GetProcAddress(commonControls, "InitCommonControlsEx")));
+    auto init = LoadProcedure<InitEx>(commonControls, "InitCommonControlsEx");
     if (init != nullptr) {
       INITCOMMONCONTROLSEX controls = {sizeof(INITCOMMONCONTROLSEX), 0x7FF};
       init(&controls);

@@ -12,6 +12,7 @@
 #include "installer_win/module_state.h"
 #include "installer_win/prompt_dialogs.h"
 #include "platform/paths.h"
+#include "platform/win32_procedure.h"
 
 namespace {
 
@@ -239,8 +240,7 @@ void WinHost::EnableAutoComplete() {
   HMODULE shellUtilities = LoadLibraryA("shlwapi.dll");
   if (shellUtilities == nullptr) return;
   typedef HRESULT(WINAPI * AutoComplete)(HWND, DWORD);
-  auto enable = reinterpret_cast<AutoComplete>(
-      reinterpret_cast<void*>(GetProcAddress(shellUtilities, "SHAutoComplete")));
+  auto enable = LoadProcedure<AutoComplete>(shellUtilities, "SHAutoComplete");
   if (enable != nullptr) enable(field, 1);  // file system paths
   // shlwapi stays loaded: the completion lives as long as the field.
 }

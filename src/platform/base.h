@@ -29,3 +29,15 @@ constexpr size_t kFormattedMessageSize = 1280;
 #define QUZ_LIKELY(x) (x)
 #define QUZ_UNLIKELY(x) (x)
 #endif
+
+// For the functions that keep SSE values in stack slots (the instruction-set
+// paths of AES, SHA-1 and CRC-32). 32-bit Windows enters callbacks (dialog and
+// window procedures, thread bodies) with a stack aligned to 4 bytes only, and
+// such a slot must be aligned to 16, so these functions realign the stack
+// themselves. scripts/check_stack_alignment.py proves on the linked programs
+// that every function needing it does.
+#if defined(__GNUC__) && defined(__i386__) && defined(_WIN32)
+#define QUZ_ALIGNS_STACK __attribute__((force_align_arg_pointer))
+#else
+#define QUZ_ALIGNS_STACK
+#endif

@@ -58,7 +58,7 @@ __attribute__((target("pclmul,sse2"))) inline __m128i Fold(__m128i x, __m128i k,
   return _mm_xor_si128(_mm_xor_si128(low, high), next);
 }
 
-__attribute__((target("pclmul,sse2"))) uint32_t FoldPclmul(uint32_t crc, const uint8_t* p,
+__attribute__((target("pclmul,sse2"))) QUZ_ALIGNS_STACK uint32_t FoldPclmul(uint32_t crc, const uint8_t* p,
                                                           size_t size) {
   const FoldConstants& c = Constants();
   const __m128i by4 = _mm_set_epi64x(static_cast<long long>(c.by4High),
@@ -110,7 +110,7 @@ __attribute__((target("avx512f,avx512vl,avx512bw,vpclmulqdq,pclmul,sse2"))) inli
   return _mm512_ternarylogic_epi64(low, high, next, 0x96);  // low ^ high ^ next
 }
 
-__attribute__((target("avx512f,avx512vl,avx512bw,vpclmulqdq,pclmul,sse2"))) uint32_t
+__attribute__((target("avx512f,avx512vl,avx512bw,vpclmulqdq,pclmul,sse2"))) QUZ_ALIGNS_STACK uint32_t
 FoldVpclmul512(uint32_t crc, const uint8_t* p, size_t size) {
   const FoldConstants& c = Constants();
   const long long h16 = static_cast<long long>(c.by16High);

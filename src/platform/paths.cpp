@@ -393,7 +393,8 @@ bool EnsureFolders(const char* narrow, const WChar* wide, bool skipLast) {
       if (narrowDone) break;
       c = static_cast<uint8_t>(*np);
     }
-    if (c == '\\') {
+    // Either separator: Windows takes '/' in a path, and script authors write it.
+    if (c == '\\' || c == '/') {
       if (wideMode) {
         CopyBytes(widePrefix, wide, i * sizeof(WChar));
         widePrefix[i < kLongWideNameSize ? i : kLongWideNameSize - 1] = 0;

@@ -54,6 +54,19 @@ else
   fail "the setup program of the temporary mode did not run"
 fi
 
-rm -rf "$driveC/quz_services_chosen" "$programs/Quz Services" "$driveC/quz_tempmode_where.txt"
+# Forward slashes, as script authors on Linux write them, name the same folders:
+# the destination is made, Setup is found below a folder, the choice is saved.
+mkdir -p files/bin
+printf '@echo off\r\necho ran> C:\\quz_slash\\setup_done.txt\r\n' > files/bin/setup.bat
+printf 'Silent=1\r\nPath=C:\\quz_slash/default/app\r\nSavePath\r\nSetup=bin/setup.bat\r\n' > slash_script.txt
+(cd files && make_installer ../slash.exe ../slash_script.txt a.txt bin)
+rm -rf "$driveC/quz_slash"
+run_plain slash.exe
+expect_rc 0 "a Path with forward slashes"
+cmp -s files/a.txt "$driveC/quz_slash/default/app/a.txt" || fail "nothing installed under a Path with /"
+[ -f "$driveC/quz_slash/setup_done.txt" ] || fail "Setup=bin/setup.bat did not run"
+
+rm -rf "$driveC/quz_services_chosen" "$programs/Quz Services" "$driveC/quz_tempmode_where.txt" \
+  "$driveC/quz_slash"
 "$wine" reg delete "HKCU\\Software\\Korvex SFX" /f >/dev/null 2>&1
 finish

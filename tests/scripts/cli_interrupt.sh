@@ -47,7 +47,7 @@ for signal in INT TERM HUP; do
   wait $pid
   code=$?
   [ $code -eq 255 ] || { cat x.err; fail "SIG$signal: exited $code, expected 255"; }
-  [ "$(grep -c 'Interrupted' x.err)" -eq 1 ] && tail -n 1 x.err | grep -q '^Interrupted' ||
+  [ "$(grep -c 'Interrupted' x.err)" -eq 1 ] && tail -n 1 x.err | grep -q '^quz: Interrupted' ||
     { cat x.err; fail "SIG$signal: no one-line message at the end"; }
   grep -q precious out/src/big.bin || fail "SIG$signal: the existing file was changed"
   no_temporaries "SIG$signal during x"
