@@ -4,6 +4,7 @@
 
 #include <ctime>
 
+#include "archive/comment.h"
 #include "pack/compressibility.h"
 #include "pack/key_lock.h"
 #include "pack/input_scan.h"
@@ -266,6 +267,9 @@ PackStatus ArchiveWriter::Create() {
     std::string problem = CheckSfxModule(options.sfxModule);
     if (!problem.empty()) return Fail(PackStatus::kBadModule, problem);
   }
+  // The installer would run without its script, and quz l would not show it.
+  if (options.hasComment && options.comment.size() > kServiceMemoryLimit)
+    return Fail(PackStatus::kBadComment, "the comment is larger than 1 MiB, more than is read back");
   PackStatus status = OpenVolume();
   if (status != PackStatus::kOk) return status;
   if (!options.hasComment) return PackStatus::kOk;
