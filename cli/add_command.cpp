@@ -8,6 +8,7 @@
 
 #include "runtime/error_state.h"
 #include "archive/archive.h"
+#include "archive/comment.h"
 #include "cli/builtin_module.h"
 #include "cli/commands.h"
 #include "cli/engine_names.h"
@@ -376,7 +377,9 @@ int RunAdd(const CommandLine& line, TerminalUi& ui) {
             " dated before 1980, which an archive cannot record; stored as 1980-01-01");
   }
 
-  if (options.hasComment && (line.sfxBuiltIn || !line.sfxModule.empty()))
+  // A comment past the readers' limit is refused when the archive is written.
+  if (options.hasComment && (line.sfxBuiltIn || !line.sfxModule.empty()) &&
+      options.comment.size() <= kServiceMemoryLimit)
     CheckInstallerScript(line, script, items, ui);
 
   uint64_t totalBytes = 0;

@@ -1,8 +1,10 @@
 // `quz l`: lists the entries of an archive (following its volumes), its comment
 // and totals on standard output. Pieces of an entry split over volumes are shown
-// as one line.
+// as one line. Lines starting with '!' say where the format makes extraction
+// skip or stop.
 #include <inttypes.h>
 #include <stdio.h>
+#include <string.h>
 
 #include <memory>
 #include <string>
@@ -20,6 +22,7 @@
 #include "cli/terminal_ui.h"
 #include "platform/wildcard.h"
 #include "crypt/secure_wipe.h"
+#include "extract/block_walk.h"
 #include "extract/extract.h"
 #include "pack/input_scan.h"
 #include "platform/crc32.h"
@@ -71,6 +74,11 @@ std::string ModeText(uint32_t mode, bool folder) {
   return text;
 }
 
+std::string ShownText(const std::string& name, bool escape) {
+  std::string shown = ShownPath(FromUtf8(name));
+  return escape ? EscapeControls(shown) : shown;
+}
+
 void PrintEntry(const ListedEntry& e, Totals& totals, bool escape) {
   std::string attributes;
   if (e.unixMode != 0) {
@@ -98,8 +106,7 @@ void PrintEntry(const ListedEntry& e, Totals& totals, bool escape) {
              e.modified.month, e.modified.day, e.modified.hour, e.modified.minute,
              e.modified.second);
   }
-  std::string name = ShownPath(FromUtf8(e.name));
-  if (escape) name = EscapeControls(name);
+  std::string name = ShownText(e.name, escape);
   printf("%s %14" PRIu64 " %14" PRIu64 " %4u%% %-19s %08" PRIX32 " %-3s %s %s\n",
          attributes.c_str(), e.size, e.packed, RatioOf(e.packed, e.size), when, e.crc, method,
          flags, name.c_str());
@@ -112,9 +119,10 @@ void PrintEntry(const ListedEntry& e, Totals& totals, bool escape) {
   totals.packed += e.packed;
 }
 
-std::string EntryName(const FileHeader& header) {
-  if (header.wideName[0] != 0) return ToUtf8(std::u16string(header.wideName));
-  return OemToUtf8(header.name);
+// The name the entry is written under.
+std::string EntryName(const WalkEntry& entry) {
+  if (entry.wideName[0] != 0) return ToUtf8(std::u16string(entry.wideName));
+  return AnsiToUtf8(entry.name, strlen(entry.name));
 }
 
 }  // namespace
@@ -181,71 +189,61 @@ int RunList(const CommandLine& line, TerminalUi& ui) {
   printf("Attr.                Size         Packed Ratio Modified            CRC      Mth Flag Name\n");
   printf("---------- -------------- -------------- ----- ------------------- -------- --- ---- ----\n");
 
+  // The walk of the extraction itself: an entry is listed exactly when `quz x`
+  // with the same members would take it, under the name it would be written as.
   Totals totals;
-  ListedEntry pending;
-  bool havePending = false;
+  bool continues = false;
+  BlockWalk walk(*archive, *options, 'L', &continues);
   for (;;) {
-    if (archive->ReadNextHeader() == 0) break;
-    if (archive->lastBlockType == kEndBlock) {
-      if (!(archive->endHeader.flags & NextVolumeFlag)) break;
-      if (!SwitchToNextVolume(*archive, nullptr, 'L')) {
-        // The listing stops short of the set's end: not a success.
-        errorState.SetCode(kExitWarning);
-        break;
-      }
-      // The first header of the new volume was read by the switch; read it again.
-      archive->Seek(archive->headerOffset, 0);
+    WalkStep step = walk.Next();
+    if (step == WalkStep::kService) continue;
+    if (step == WalkStep::kVolumeLabel) {
+      // What follows its header, its data area included, is read as blocks.
+      std::string label = ShownText(EntryName(walk.Entry()), escape);
+      printf("! %s: a volume label, not extracted; the blocks that follow its header are read as entries\n",
+             label.c_str());
       continue;
     }
-    if (archive->lastBlockType == kFileBlock) {
-      const FileHeader& header = archive->fileHeader;
-      std::string entryName = EntryName(header);
-      bool continues = havePending && (header.flags & SplitBeforeFlag) &&
-                       (pending.lastFlags & SplitAfterFlag) && entryName == pending.name;
-      if (continues) {
-        pending.packed += header.fullPackedSize;
-        pending.crc = header.dataCrc;
-        pending.lastFlags = header.flags;
-        pending.pieces++;
-      } else {
-        if (havePending) PrintEntry(pending, totals, escape);
-        havePending = false;
-        // The selection works on the engine's narrow names, as extraction does.
-        char narrow[kNameSize];
-        OemToAnsi(header.name, narrow);
-        if ((header.flags & UnicodeNameFlag) != 0) {
-          char converted[kNameSize];
-          WChar safe[kWideNameSize];
-          WideSafeEntryPath(header.wideName, safe);
-          if (WideToAnsi(safe, converted, sizeof(converted))) CopyTruncated(narrow, converted, kNameSize);
-        }
-        int position = IsEntrySelected(*options, narrow, nullptr, nullptr, kMatchExtract);
-        if (position == 0) {
-          archive->MoveToNextBlock();
-          continue;
-        }
-        if (!line.paths.empty()) memberMatched[static_cast<size_t>(position - 1)] = true;
-        pending = ListedEntry();
-        havePending = true;
-        pending.name = entryName;
-        pending.folder = archive->IsFolderEntry();
-        pending.size = pending.folder ? 0 : header.fullUnpackedSize;
-        pending.packed = header.fullPackedSize;
-        pending.attributes = header.attributes;
-        if (header.hostSystem == 3 && (header.attributes & 0170000) != 0)
-          pending.unixMode = header.attributes;
-        if (header.hostSystem > 2) pending.attributes = pending.folder ? 0x10 : 0x20;
-        pending.crc = header.dataCrc;
-        pending.method = header.method;
-        pending.firstFlags = header.flags;
-        pending.lastFlags = header.flags;
-        pending.pieces = 1;
-        pending.modified = header.modified;
+    if (step == WalkStep::kClosed) {
+      printf("! entries after this point are not extracted: they follow a %s in the same volume\n",
+             walk.ClosingReason());
+      break;
+    }
+    if (step != WalkStep::kEntry) break;
+    const WalkEntry& entry = walk.Entry();
+    if (!entry.selected) {
+      walk.PassEntry();
+      continue;
+    }
+    if (!line.paths.empty()) memberMatched[static_cast<size_t>(entry.maskPosition - 1)] = true;
+    const FileHeader& header = archive->fileHeader;
+    ListedEntry listed;
+    listed.name = EntryName(entry);
+    listed.folder = archive->IsFolderEntry();
+    listed.size = listed.folder ? 0 : header.fullUnpackedSize;
+    listed.packed = header.fullPackedSize;
+    listed.attributes = header.attributes;
+    if (header.hostSystem == 3 && (header.attributes & 0170000) != 0)
+      listed.unixMode = header.attributes;
+    if (header.hostSystem > 2) listed.attributes = listed.folder ? 0x10 : 0x20;
+    listed.crc = header.dataCrc;
+    listed.method = header.method;
+    listed.firstFlags = header.flags;
+    listed.lastFlags = header.flags;
+    listed.pieces = 1;
+    listed.modified = header.modified;
+    // The pieces in later volumes, found as extraction finds them.
+    if (entry.data == EntryData::kRead) {
+      while (walk.FollowPiece()) {
+        listed.packed += archive->fileHeader.fullPackedSize;
+        listed.crc = archive->fileHeader.dataCrc;
+        listed.lastFlags = archive->fileHeader.flags;
+        listed.pieces++;
       }
     }
-    archive->MoveToNextBlock();
+    PrintEntry(listed, totals, escape);
+    walk.PassEntry();
   }
-  if (havePending) PrintEntry(pending, totals, escape);
   printf("---------- -------------- -------------- ----- ------------------- -------- --- ---- ----\n");
   printf("%" PRIu64 " files, %" PRIu64 " folders %14" PRIu64 " %14" PRIu64 " %4u%%\n",
          totals.files, totals.folders, totals.size, totals.packed,

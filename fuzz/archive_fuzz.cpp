@@ -21,10 +21,6 @@
 
 namespace {
 
-// Service data above this size is not read: the reader sizes its memory target
-// from the header, and a hostile 4 GB claim is the allocator's business, not the
-// reader's.
-constexpr uint32_t kMaxServiceRead = 1 << 20;
 constexpr int kMaxHeaders = 20000;
 
 int MemoryFile() {
@@ -43,7 +39,6 @@ void Walk(Archive& archive) {
       archive.IsVolumeLabel();
       archive.NormalizeAttributes();
     } else if (archive.lastBlockType == kServiceBlock &&
-               archive.serviceHeader.unpackedSize <= kMaxServiceRead &&
                (archive.serviceHeader.flags & SplitAfterFlag) == 0) {
       ByteArray data;
       if (strcmp(archive.serviceHeader.name, "CMT") == 0)

@@ -1,5 +1,7 @@
 // The whole extraction walk over one input archive: headers, selection, names,
-// the pipeline, the decoders, the CRC check and the service blocks.
+// the pipeline, the decoders, the CRC check and the service blocks; then the
+// listing's walk over the same archive, which follows split entries without a
+// pipeline.
 //
 // Input: byte 0 picks the run (bit 0: extract instead of test; bit 1: a password
 // is known; bits 2-3: the overwrite mode), the rest is the archive file. Extracted
@@ -17,6 +19,8 @@
 #include "runtime/log.h"
 #include "runtime/run_state.h"
 #include "runtime/user_interface.h"
+#include "archive/archive.h"
+#include "extract/block_walk.h"
 #include "extract/extract.h"
 #include "platform/paths.h"
 #include "runtime/pump.h"
@@ -66,6 +70,25 @@ void CheckNothingOutside() {
   }
 }
 
+// The walk of `quz l`: every entry extraction takes, its pieces followed.
+void ListingWalk(ExtractOptions& options) {
+  Archive archive(&options);
+  if (!archive.Open(archivePath.c_str(), nullptr, false, false)) return;
+  if (!archive.OpenAsArchive(true)) return;
+  bool continues = false;
+  BlockWalk walk(archive, options, 'L', &continues);
+  for (;;) {
+    WalkStep step = walk.Next();
+    if (step == WalkStep::kService || step == WalkStep::kVolumeLabel) continue;
+    if (step != WalkStep::kEntry) break;
+    if (walk.Entry().data == EntryData::kRead) {
+      while (walk.FollowPiece()) {
+      }
+    }
+    walk.PassEntry();
+  }
+}
+
 void EmptyDestination() {
   std::error_code error;
   // Entries may have made themselves read-only.
@@ -105,6 +128,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     Extractor extractor;
     extractor.ExtractArchives(options);
+  } catch (const FatalStopped&) {
+  }
+  errorState.ForgetStop();
+  try {
+    ExtractOptions listing;
+    if ((mode & 2) != 0) CopyTruncatedWide(listing.password, u"pw", kPasswordSize);
+    listing.fileMasks.AddString("*");
+    ListingWalk(listing);
   } catch (const FatalStopped&) {
   }
   CheckNothingOutside();

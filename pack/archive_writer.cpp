@@ -4,6 +4,7 @@
 
 #include <ctime>
 
+#include "archive/comment.h"
 #include "pack/compressibility.h"
 #include "pack/key_lock.h"
 #include "pack/input_scan.h"
@@ -291,6 +292,9 @@ PackStatus ArchiveWriter::Create() {
       moduleChecksumAt = field;
     }
   }
+  // The installer would run without its script, and quz l would not show it.
+  if (options.hasComment && options.comment.size() > kServiceMemoryLimit)
+    return Fail(PackStatus::kBadComment, "the comment is larger than 1 MiB, more than is read back");
   PackStatus status = OpenVolume();
   if (status != PackStatus::kOk) return status;
   if (!options.hasComment) return PackStatus::kOk;

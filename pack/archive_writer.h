@@ -27,6 +27,7 @@ enum class PackStatus {
   kReadFailed,     // an input failed after part of it went into a closed volume
   kVolumeTooSmall, // a header and one data byte do not fit in an empty volume
   kBadModule,      // the module would hide the archive from the signature search
+  kBadComment,     // the comment is larger than readers take
 };
 
 // The writer's defaults match what `quz a` writes for stored data.

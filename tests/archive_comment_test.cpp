@@ -163,8 +163,8 @@ TEST(ArchiveCommentTest, DataCrcMismatchGivesNoCommentAndCode3) {
 
 TEST(ArchiveCommentTest, DataShorterThanAnnouncedAreDamagedAndCostNoMemory) {
   // 5 bytes whose CRC is stored, announced larger: the comment is damaged. The
-  // largest size must not be allocated first (4 GiB from a 100-byte archive).
-  for (uint64_t announced : {40ull, 0xFFFFFFF0ull}) {
+  // largest size that is read at all must not be allocated first.
+  for (uint64_t announced : {uint64_t{40}, uint64_t{kServiceMemoryLimit}}) {
     ScopedFakeUi fake;
     errorState.Reset();
     Entry cmt = Service("CMT", "hello");
@@ -173,6 +173,63 @@ TEST(ArchiveCommentTest, DataShorterThanAnnouncedAreDamagedAndCostNoMemory) {
     EXPECT_FALSE(r.loaded) << announced;
     EXPECT_TRUE(r.text.empty()) << announced;
     EXPECT_EQ(kExitBadCrc, errorState.code) << announced;
+  }
+}
+
+// A PPMd-packed comment of `text` whose header announces `announced` bytes.
+Entry PackedComment(const std::string& text, const Bytes& packed, uint64_t announced) {
+  Entry cmt = Service("CMT", "");
+  cmt.method = 0x33;
+  cmt.data = packed;
+  cmt.unpackedSize = announced;
+  cmt.useDataCrc = false;
+  cmt.dataCrc = Crc32(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  return cmt;
+}
+
+Bytes PpmPacked(const std::string& text) {
+  return EncodePpmEntry(reinterpret_cast<const uint8_t*>(text.data()), text.size(), 4, 1);
+}
+
+// A script is kilobytes: a comment that unpacks to more than the limit is refused
+// with a message, whether its header tells its size, hides it (unknown size) or
+// claims gigabytes over a few bytes, and is never unpacked or held past the limit.
+TEST(ArchiveCommentTest, CommentsPastTheMemoryLimitAreRefused) {
+  const std::string atLimit(kServiceMemoryLimit, 'a');
+  const std::string bomb(kServiceMemoryLimit + 4096, 'z');
+  const Bytes packedAtLimit = PpmPacked(atLimit);
+  const Bytes packedBomb = PpmPacked(bomb);
+  Entry claim = Service("CMT", "hello");
+  claim.unpackedSize = 0xFFFFFFF0ull;
+  struct Case {
+    const char* what;
+    Entry cmt;
+    bool loaded;
+  } cases[] = {
+      {"at the limit", PackedComment(atLimit, packedAtLimit, atLimit.size()), true},
+      {"at the limit, size unknown", PackedComment(atLimit, packedAtLimit, 0xFFFFFFFFull), true},
+      {"past the limit", PackedComment(bomb, packedBomb, bomb.size()), false},
+      {"past the limit, size unknown", PackedComment(bomb, packedBomb, 0xFFFFFFFFull), false},
+      {"4 GiB claimed over 5 bytes", claim, false},
+  };
+  for (const Case& c : cases) {
+    ScopedFakeUi fake;
+    errorState.Reset();
+    CommentResult r = LoadFrom(SimpleArchive({EntryBlock(c.cmt)}));
+    EXPECT_EQ(c.loaded, r.loaded) << c.what;
+    if (c.loaded) {
+      EXPECT_EQ(atLimit, r.text) << c.what;
+      EXPECT_EQ(kExitOk, errorState.code) << c.what;
+      EXPECT_TRUE(fake.ui.lines.empty()) << c.what << "\n" << fake.ui.Transcript();
+    } else {
+      EXPECT_TRUE(r.text.empty()) << c.what;
+      EXPECT_EQ(kExitWarning, errorState.code) << c.what;
+      ASSERT_EQ(1u, fake.ui.lines.size()) << c.what << "\n" << fake.ui.Transcript();
+      EXPECT_EQ("The archive comment is larger than 1 MiB and was not read",
+                fake.ui.lines[0].text)
+          << c.what;
+    }
+    EXPECT_EQ(r.positionAfter, r.positionBefore) << c.what;
   }
 }
 
@@ -217,6 +274,30 @@ TEST(ArchiveServiceDataTest, RefusesWhatCannotBeRead) {
       EXPECT_EQ(Text(data), "data") << c.what;
     }
   }
+}
+
+// Other service data read into memory (security descriptors) have the same
+// limit; checking data without keeping them has none.
+TEST(ArchiveServiceDataTest, MemoryLimitAppliesToMemoryOnly) {
+  ScopedFakeUi fake;
+  const std::string large(kServiceMemoryLimit + 1, 'd');
+  Bytes file = SimpleArchive({EntryBlock(Service("ACL", large))});
+  auto archive = OpenArchiveFile(file, "acl.quz");
+  ASSERT_TRUE(archive->OpenAsArchive(false));
+  ASSERT_NE(archive->ReadNextHeader(), 0u);
+  const int64_t dataStart = archive->Tell();
+  errorState.Reset();
+  ByteArray data;
+  EXPECT_FALSE(ReadServiceData(*archive, &data, nullptr));
+  EXPECT_EQ(0u, data.Size());
+  EXPECT_EQ(kExitWarning, errorState.code);
+  ASSERT_EQ(1u, fake.ui.lines.size()) << fake.ui.Transcript();
+  EXPECT_EQ("The service data ACL are larger than 1 MiB and were not read", fake.ui.lines[0].text);
+
+  archive->Seek(dataStart, 0);
+  errorState.Reset();
+  EXPECT_TRUE(ReadServiceData(*archive, nullptr, nullptr));
+  EXPECT_EQ(kExitOk, errorState.code);
 }
 
 TEST(ArchiveServiceDataTest, ReadsIntoAFile) {

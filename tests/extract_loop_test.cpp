@@ -360,6 +360,36 @@ TEST_F(ExtractTest, ClosingBlocksEndTheFileHeadersOfTheVolume) {
   }
 }
 
+// Whether a split entry's data are read or its output is refused (here: an
+// existing file kept), the walk goes on after the entry's last piece in the next
+// volume; what follows the first piece in its own volume is never met, so a user's
+// answer cannot change which other entries come out.
+TEST_F(ExtractTest, SplitEntryIsPassedWhetherWrittenOrNot) {
+  const std::string whole = "first half|second half";
+  const uint16_t firstVolume = 0x0001 | 0x0010 | 0x0100;
+  const uint16_t laterVolume = 0x0001 | 0x0010;
+  WriteArchive("s.part1.quz",
+               archive_bytes::SimpleArchive(
+                   {archive_bytes::StoredPiece("big.txt", "first half|", whole, kSplitAfter),
+                    Stored("sneaky.txt", "s")},
+                   firstVolume, 0x0001));
+  WriteArchive("s.part2.quz", archive_bytes::SimpleArchive(
+                                  {archive_bytes::StoredPiece("big.txt", "second half", whole, 0x0001),
+                                   Stored("c.txt", "c")},
+                                  laterVolume));
+  const std::string path = root + "/s.part1.quz";
+  EXPECT_EQ(kExitOk, Run(path)) << ui.Transcript();
+  EXPECT_EQ((std::vector<std::string>{"big.txt", "c.txt"}), TreeUnderDestination());
+  EXPECT_EQ(whole, ReadDestinationFile("big.txt"));
+
+  ClearDestination();
+  WriteDestinationFile("big.txt", "mine");
+  EXPECT_EQ(kExitOk, Run(path, [](ExtractOptions& o) { o.overwriteMode = kOverwriteSkipAll; }))
+      << ui.Transcript();
+  EXPECT_EQ((std::vector<std::string>{"big.txt", "c.txt"}), TreeUnderDestination());
+  EXPECT_EQ("mine", ReadDestinationFile("big.txt"));
+}
+
 TEST_F(ExtractTest, ExistingFolderGetsAttributesAndNoMessage) {
   Entry folder = archive_bytes::StoredFile("sub", "", kFolderBits);
   folder.attributes = 0x10;

@@ -342,6 +342,33 @@ TEST_F(PackArchiveWriter, EngineReaderSeesNamesTimesAndComment) {
   EXPECT_EQ(archive.fileHeader.modified.fraction, 1234567);
 }
 
+// The writer takes no comment that readers would refuse: one at the limit is
+// written and read back whole, one byte more makes no archive at all.
+TEST_F(PackArchiveWriter, CommentUpToTheReadersLimit) {
+  for (size_t size : {size_t{kServiceMemoryLimit}, size_t{kServiceMemoryLimit} + 1}) {
+    const bool fits = size <= kServiceMemoryLimit;
+    const char* file = fits ? "fits.quz" : "over.quz";
+    PackOptions options;
+    options.hasComment = true;
+    options.comment.assign(size, 'c');
+    ArchiveWriter writer(PathOf(file), options);
+    if (!fits) {
+      EXPECT_EQ(writer.Create(), PackStatus::kBadComment);
+      EXPECT_FALSE(fs::exists(dir / file));
+      continue;
+    }
+    ASSERT_EQ(writer.Create(), PackStatus::kOk);
+    ASSERT_EQ(writer.Finish(), PackStatus::kOk);
+    Archive archive(nullptr);
+    std::string narrow = (dir / file).string();
+    ASSERT_TRUE(archive.Open(narrow.c_str(), nullptr, false, false));
+    ASSERT_TRUE(archive.OpenAsArchive(false));
+    ByteArray comment;
+    ASSERT_TRUE(LoadComment(archive, comment));
+    EXPECT_EQ(size, comment.Size());
+  }
+}
+
 TEST_F(PackArchiveWriter, VolumesSplitEntriesWithPieceCrcsAndChainNames) {
   PackOptions options;
   options.volumeSize = 1000;

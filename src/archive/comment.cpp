@@ -13,6 +13,19 @@
 #include "platform/strings.h"
 #include "unpack/unpacker.h"
 
+namespace {
+
+void ReportTooLarge(Archive& archive) {
+  const char* blockName = archive.serviceHeader.name;
+  if (strcmp(blockName, "CMT") == 0)
+    ReportError(archive.name, "%s", LoadMessage(kMsgCommentTooLarge));
+  else
+    ReportError(archive.name, LoadMessage(kMsgServiceTooLarge), blockName);
+  errorState.SetCode(kExitWarning);
+}
+
+}  // namespace
+
 bool LoadComment(Archive& archive, ByteArray& commentText) {
   if (!archive.hasComment) return false;
   BuildCrcTable();
@@ -78,11 +91,22 @@ bool ReadServiceData(Archive& archive, ByteArray* target, DiskFile* file) {
   io.showProgress = false;
   io.ResetCounters();
   uint64_t expected = header.fullUnpackedSize;
-  if (file == nullptr && target != nullptr) {
-    // Filled as the data arrive: the size in the header is only a claim, and
-    // allocating it up front let a few bytes of archive demand gigabytes.
+  const bool toMemory = target != nullptr;
+  const bool sizeKnown = expected != kUnknownUnpackedSize;
+  if (toMemory && sizeKnown && expected > kServiceMemoryLimit) {
+    ReportTooLarge(archive);
+    target->Clear();
+    return false;
+  }
+  if (toMemory) {
+    // Filled as the data arrive: the size in the header is only a claim. Data
+    // of unknown size are decoded one byte past the limit, no further, to tell
+    // a block that fits from one that does not.
+    if (!sizeKnown) expected = kServiceMemoryLimit + 1ull;
     target->Resize(0);
-    io.SetGrowingMemoryTarget(target, expected);
+    io.SetGrowingMemoryTarget(target, kServiceMemoryLimit);
+  } else if (file == nullptr) {
+    io.testOnly = true;
   }
   if (header.flags & EncryptedFlag) {
     io.SetDecryption(header.unpackVersion, archive.Password(),
@@ -104,10 +128,14 @@ bool ReadServiceData(Archive& archive, ByteArray* target, DiskFile* file) {
     DeleteObject(decoder);
   }
 
+  if (toMemory && static_cast<uint64_t>(io.unpackedWritten) > kServiceMemoryLimit) {
+    ReportTooLarge(archive);
+    target->Clear();
+    return false;
+  }
   // Data that end before the announced size are damaged even when their CRC
   // matches (a header of unknown size announces none).
-  bool shortData = expected != kUnknownUnpackedSize &&
-                   static_cast<uint64_t>(io.unpackedWritten) != expected;
+  bool shortData = sizeKnown && static_cast<uint64_t>(io.unpackedWritten) != expected;
   if (~io.unpackedCrc != header.dataCrc || shortData) {
     ReportError(archive.name, LoadMessage(kMsgServiceData2), header.name);
     errorState.SetCode(kExitBadCrc);

@@ -130,8 +130,9 @@ void FollowingVolumeWideName(const char* oldNarrow, char* nextNarrow, WChar* wid
   wide[kWideNameSize - 1] = 0;
 }
 
-bool SwitchToNextVolume(Archive& archive, UnpackIO* io, char command) {
+bool SwitchToNextVolume(Archive& archive, UnpackIO* io, char command, bool* foundOut) {
   (void)command;
+  if (foundOut != nullptr) *foundOut = false;
   const uint8_t interruptedType = archive.lastBlockType;
   const bool wasService = interruptedType == kServiceBlock;
   const FileHeader& oldHeader =
@@ -205,6 +206,7 @@ bool SwitchToNextVolume(Archive& archive, UnpackIO* io, char command) {
   else
     found = archive.ReadNextHeader() != 0;
 
+  if (foundOut != nullptr) *foundOut = found;
   if (found && archive.lastBlockType == kFileBlock) {
     archive.NormalizeAttributes();
     archive.Seek(archive.nextOffset - static_cast<int64_t>(archive.fileHeader.fullPackedSize), 0);

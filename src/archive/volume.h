@@ -27,5 +27,8 @@ char* VolumeNumberPos(char* name);
 // checks it, finds the continuation block and re-primes `io` for the new piece.
 // Returns false when the user gave up: message 119 is logged and the previous
 // volume is open again at its old position. `io` may be null; `command` is the
-// extraction command character, used for the log line only.
-bool SwitchToNextVolume(Archive& archive, UnpackIO* io, char command);
+// extraction command character, used for the log line only. `found`, when given,
+// tells whether a block was read in the new volume (the continuation of a split
+// block, or the volume's first header); without one the archive's current
+// records still describe the previous volume.
+bool SwitchToNextVolume(Archive& archive, UnpackIO* io, char command, bool* found = nullptr);

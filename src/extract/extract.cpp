@@ -22,24 +22,12 @@
 
 namespace {
 
-// Block types that end the archive for the file headers after them in the same
-// volume (as does a service block named "AV").
-constexpr uint8_t kClosingBlockA = 0x76;
-constexpr uint8_t kClosingBlockB = 0x79;
-
 bool IsDriveLetter(char c) {
   char upper = UpperOemChar(c);
   return upper >= 'A' && upper <= 'Z';
 }
 
 }  // namespace
-
-void MoveToNextBlockWithin(Archive& archive) {
-  if (archive.nextOffset > archive.Length())
-    archive.Seek(0, kFileEnd);
-  else
-    archive.MoveToNextBlock();
-}
 
 Extractor::Extractor() {
   // The 4 MB window is allocated and zeroed by the first compressed entry: a run
@@ -106,116 +94,43 @@ void Extractor::ExtractArchive(ExtractOptions& options) {
   if (!archive.IsOpen()) return;
 
   archiveSize = archive.Length();
-  matched = 0;
   if (options.password[0] != 0) CopyTruncatedWide(password, options.password, kPasswordSize);
-  continueInNextVolume = false;
   lastEntryDone = false;
-  closingMark = false;
-  allExact = true;
   if (options.command == 'T' || options.command == 'I') options.test = true;
 
-  uint32_t headerSize = archive.ReadNextHeader();
-  while (ProcessHeader(options, archive, headerSize)) headerSize = archive.ReadNextHeader();
-  source = nullptr;
-  destination = nullptr;
-}
-
-bool Extractor::ProcessHeader(ExtractOptions& options, Archive& archive, size_t headerSize) {
-  if (headerSize == 0) {
-    if (!continueInNextVolume) return false;
-    // The previous entry goes on in the next volume.
-    if (!SwitchToNextVolume(archive, nullptr, command)) {
-      errorState.SetCode(kExitWarning);
-      return false;
-    }
-    closingMark = false;
-  }
-  switch (archive.lastBlockType) {
-    case kFileBlock:
-      return ProcessFileHeader(options, archive);
-    case kClosingBlockA:
-    case kClosingBlockB:
-      closingMark = true;
-      MoveToNextBlockWithin(archive);
-      return true;
-    case kServiceBlock:
-      if (StrEqual(archive.serviceHeader.name, "AV") == 0) closingMark = true;
+  BlockWalk walk(archive, options, command, &continueInNextVolume);
+  for (;;) {
+    WalkStep step = walk.Next();
+    if (step == WalkStep::kService) {
       if (lastEntryDone) {
         ApplyServiceData(options, archive, destinationName,
                          wideDestinationName[0] != 0 ? wideDestinationName : nullptr);
       }
-      if (archive.IsOpen()) MoveToNextBlockWithin(archive);
-      return true;
-    case kEndBlock:
-      if ((archive.endHeader.flags & NextVolumeFlag) == 0) return false;
-      if (!SwitchToNextVolume(archive, nullptr, command)) {
-        errorState.SetCode(kExitWarning);
-        return false;
-      }
-      closingMark = false;
-      // The first header of the new volume is read again by the loop.
-      archive.Seek(archive.headerOffset, kFileBegin);
-      return true;
-    default:
-      MoveToNextBlockWithin(archive);
-      return true;
+      continue;
+    }
+    lastEntryDone = false;
+    if (step == WalkStep::kVolumeLabel) continue;
+    if (step != WalkStep::kEntry || !ProcessFileHeader(options, archive, walk)) break;
   }
+  source = nullptr;
+  destination = nullptr;
 }
 
-bool Extractor::ProcessFileHeader(ExtractOptions& options, Archive& archive) {
+bool Extractor::ProcessFileHeader(ExtractOptions& options, Archive& archive, BlockWalk& walk) {
   FileHeader& header = archive.fileHeader;
-  lastEntryDone = false;
-  if (closingMark) return false;
-  if (!options.keepScanning && matched >= options.fileMasks.Count() && allExact) return false;
-
-  OemToAnsi(header.name, header.name);
-  CopyTruncated(entryName, header.name, sizeof(entryName));
-  wideEntryName[0] = 0;
-
-  bool exact = false;
-  bool selected = IsEntrySelected(options, header.name, header.wideName, &exact, kMatchExtract) != 0;
-  if (selected && !exact) allExact = false;
-
-  bool wideInUse = false;
-  if ((header.flags & UnicodeNameFlag) != 0) {
-    wideInUse = true;
-    WideSafeEntryPath(header.wideName, wideEntryName);
-    char converted[kNameSize];
-    if (WideToAnsi(wideEntryName, converted, sizeof(converted)) && IsValidName(converted))
-      CopyTruncated(entryName, converted, sizeof(entryName));
-  }
-  SafeEntryPath(entryName, entryName);
-
-  // A volume label is not an entry; the next header follows right after this one.
-  if (archive.IsVolumeLabel()) return true;
-
-  if ((header.flags & VersionedFlag) != 0) {
-    if (!(options.version == 1 || exact)) {
-      if (options.version == 0) {
-        selected = false;
-      } else if (static_cast<int32_t>(ParseVersionSuffix(entryName, wideEntryName, false)) ==
-                 options.version - 1) {
-        ParseVersionSuffix(entryName, wideEntryName, true);
-      } else {
-        selected = false;
-      }
-    }
-  } else if (!archive.IsFolderEntry() && options.version >= 2) {
-    selected = false;
-  }
+  WalkEntry& entry = walk.Entry();
+  CopyTruncated(entryName, entry.name, sizeof(entryName));
+  CopyTruncatedWide(wideEntryName, entry.wideName, kWideNameSize);
 
   // Normalizing replaces a Unix host's mode; it is kept for the permission bits.
   recordedUnixMode = header.hostSystem == 3 ? header.attributes : 0;
   archive.NormalizeAttributes();
-  continueInNextVolume = (header.flags & SplitAfterFlag) != 0;
   nextVolumeMissing = false;
-  // Unsigned: a hostile packed size must not make the subtraction overflow.
-  uint64_t dataStart = static_cast<uint64_t>(archive.nextOffset) - header.fullPackedSize;
-  archive.Seek(static_cast<int64_t>(dataStart), kFileBegin);
 
+  const bool selected = entry.selected;
   bool solidSkip = false;
   bool mayWrite = false;
-  if (selected || archive.solid) {
+  if (entry.data != EntryData::kSkipped) {
     if (!selected) solidSkip = true;
     if (!OnFileStart(entryName, solidSkip)) return false;
 
@@ -228,7 +143,7 @@ bool Extractor::ProcessFileHeader(ExtractOptions& options, Archive& archive) {
       }
     }
 
-    BuildDestinationNames(options, wideInUse);
+    BuildDestinationNames(options, entry.wideInUse);
 
     mayWrite = !solidSkip && (header.flags & SplitBeforeFlag) == 0;
     if ((options.freshen || options.update) &&
@@ -252,14 +167,13 @@ bool Extractor::ProcessFileHeader(ExtractOptions& options, Archive& archive) {
         !OutputNameAllowed(options, archive.IsFolderEntry()))
       mayWrite = false;
 
-    if (archive.IsFolderEntry()) return ExtractFolder(options, archive, mayWrite, solidSkip);
+    if (entry.data == EntryData::kHeaders) return ExtractFolder(options, archive, mayWrite, solidSkip);
     ExtractData(options, archive, mayWrite, solidSkip);
   }
 
   // After every file entry, also one that was not selected.
-  if (selected) matched++;
   if (nextVolumeMissing || !archive.IsOpen()) return false;
-  if (!mayWrite && !archive.solid) MoveToNextBlockWithin(archive);
+  walk.PassEntry();
   return true;
 }
 

@@ -10,6 +10,7 @@
 // then read errorState.code. Fatal conditions end the process through
 // errorState.Fail and never come back.
 #pragma once
+#include "extract/block_walk.h"
 #include "extract/string_list.h"
 #include "extract/unpack_io.h"
 #include "platform/base.h"
@@ -76,8 +77,8 @@ class Extractor : public UnpackIO {
 
  private:
   void ExtractArchive(ExtractOptions& options);
-  bool ProcessHeader(ExtractOptions& options, Archive& archive, size_t headerSize);
-  bool ProcessFileHeader(ExtractOptions& options, Archive& archive);
+  // The steps of one file entry that the walk handed over; false ends the archive.
+  bool ProcessFileHeader(ExtractOptions& options, Archive& archive, BlockWalk& walk);
   void BuildDestinationNames(ExtractOptions& options, bool wideInUse);
   bool ExtractFolder(ExtractOptions& options, Archive& archive, bool mayWrite, bool solidSkip);
   void ExtractData(ExtractOptions& options, Archive& archive, bool& mayWrite, bool& solidSkip);
@@ -87,8 +88,6 @@ class Extractor : public UnpackIO {
 
   Unpacker* decoder = nullptr;
   uint32_t processed = 0;
-  uint32_t matched = 0;
-  bool allExact = true;
   char archiveName[kNameSize] = {};
   WChar wideArchiveName[kWideNameSize] = {};
   WChar password[kPasswordSize] = {};  // wiped on destruction
@@ -106,21 +105,16 @@ class Extractor : public UnpackIO {
   bool absolutePath = false;
   bool destinationTooLong = false;
   bool passwordRefused = false;
-  bool closingMark = false;  // 0x76/0x79 or "AV" met: a later file header ends the volume
   // Per-entry working names.
   char entryName[kNameSize] = {};
   WChar wideEntryName[kWideNameSize] = {};
 };
 
-// Entry selection. Returns 0 when `name`/`wideName` is not selected, otherwise the
-// 1-based position of the first file mask that matches; `exact` tells whether that
-// mask equals the name (case ignored).
+// Entry selection, on the name an entry is written under (see WalkEntry). Returns
+// 0 when `name`/`wideName` is not selected, otherwise the 1-based position of the
+// first file mask that matches; `exact` tells whether that mask equals the name
+// (case ignored).
 int IsEntrySelected(ExtractOptions& options, const char* name, const WChar* wideName,
                     bool* exact, int mode);
 bool IsExcluded(ExtractOptions& options, const char* name);
 bool MatchesAnyMask(StringList& list, const char* name, int mode);
-
-// Moves to the next block, or to the end of the file when a damaged size puts the
-// next block beyond it: the following read then finds nothing and reports the
-// unexpected end, where a seek that far could fail by itself and end the run.
-void MoveToNextBlockWithin(Archive& archive);

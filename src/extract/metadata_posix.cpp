@@ -10,13 +10,9 @@
 bool AlternateStreamsSupported() { return false; }
 
 bool CheckServiceData(Archive& archive) {
-  // Streamed into the null device rather than memory: the block's unpacked size
-  // comes from the archive and may be anything up to 4 GB.
-  DiskFile sink;
-  if (!sink.Open("/dev/null", nullptr, true, true)) return false;
-  bool intact = ReadServiceData(archive, nullptr, &sink);
-  sink.Close();
-  return intact;
+  // Checked as it is decoded, kept nowhere: the block's unpacked size comes from
+  // the archive and may be anything up to 4 GB.
+  return ReadServiceData(archive, nullptr, nullptr);
 }
 
 void RestoreSecurity(Archive& archive, const char*, const WChar*) {

@@ -42,8 +42,9 @@ void EnablePrivileges() {
 bool AlternateStreamsSupported() { return true; }
 
 bool CheckServiceData(Archive& archive) {
-  ByteArray data;
-  return ReadServiceData(archive, &data, nullptr);
+  // Checked as it is decoded, kept nowhere: a stream may be far larger than what
+  // is read into memory.
+  return ReadServiceData(archive, nullptr, nullptr);
 }
 
 void RestoreSecurity(Archive& archive, const char* name, const WChar* wideName) {

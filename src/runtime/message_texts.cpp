@@ -56,6 +56,8 @@ const MessageText kMessageTable[] = {
     {144, "%s is damaged: its size differs from its header"},
     {145, "Interrupted: the run was stopped"},
     {146, "%s is not the next volume of the archive"},
+    {147, "The archive comment is larger than 1 MiB and was not read"},
+    {148, "The service data %s are larger than 1 MiB and were not read"},
     {150, "<ul><li>Press <b>Install</b> button to start extraction.</li><br><br>"},
     {151, "<li>Use <b>Browse</b> button to select the destination"},
     {152, "folder from the folders tree. It can be also entered"},

@@ -44,6 +44,8 @@ enum MessageId : int {
   kMsgSizeMismatch = 144,          // "%s is damaged: its size differs from its header"
   kMsgInterrupted = 145,           // "Interrupted: the run was stopped"
   kMsgNotNextVolume = 146,         // "%s is not the next volume of the archive"
+  kMsgCommentTooLarge = 147,       // "The archive comment is larger than 1 MiB and was not read"
+  kMsgServiceTooLarge = 148,       // "The service data %s are larger than 1 MiB and were not read"
   kMsgHelpFirst = 150,             // 150..155: the default help text, in pieces
   kMsgHelpLast = 155,
 };

@@ -169,12 +169,22 @@ std::string WriteTemp(const std::string& fileName, const Bytes& bytes) {
   return path;
 }
 
-Bytes SimpleArchive(const std::vector<Bytes>& blocks, uint16_t mainFlags) {
+Bytes SimpleArchive(const std::vector<Bytes>& blocks, uint16_t mainFlags, uint16_t endFlags) {
   Bytes out = Signature();
   PutBytes(out, MainBlock(mainFlags));
   for (const Bytes& block : blocks) PutBytes(out, block);
-  PutBytes(out, EndBlock());
+  PutBytes(out, EndBlock(endFlags));
   return out;
+}
+
+Bytes StoredPiece(const std::string& name, const std::string& piece, const std::string& whole,
+                  uint16_t flags) {
+  Entry entry = StoredFile(name, piece, flags);
+  entry.unpackedSize = whole.size();
+  entry.useDataCrc = false;
+  const std::string& covered = (flags & 0x0002) ? piece : whole;
+  entry.dataCrc = Crc32(reinterpret_cast<const uint8_t*>(covered.data()), covered.size());
+  return EntryBlock(entry);
 }
 
 std::unique_ptr<Archive> OpenArchiveFile(const Bytes& bytes, const std::string& fileName,

@@ -79,7 +79,14 @@ std::string WriteTemp(const std::string& fileName, const Bytes& bytes);
 std::string TempFolder();
 
 // Signature, main header, the given blocks and an end block.
-Bytes SimpleArchive(const std::vector<Bytes>& blocks, uint16_t mainFlags = 0);
+Bytes SimpleArchive(const std::vector<Bytes>& blocks, uint16_t mainFlags = 0,
+                    uint16_t endFlags = 0);
+
+// One piece of a stored entry split over volumes, `whole` being the entry's data:
+// a piece that goes on (SplitAfterFlag) carries the CRC of its own bytes, the
+// last one that of the whole entry.
+Bytes StoredPiece(const std::string& name, const std::string& piece, const std::string& whole,
+                  uint16_t flags);
 
 // Writes `bytes` to `fileName` in the temporary folder and opens it as a file of a
 // new Archive (OpenAsArchive is left to the caller); null when it cannot be opened.
