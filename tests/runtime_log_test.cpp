@@ -280,7 +280,7 @@ TEST(NullFrontEnd, SwallowsLinesAndDeclinesQuestions) {
   LogError("counted %d", 1);
   EXPECT_EQ(runState.errorCount, 1);
   char buffer[kNameSize] = "vol2.quz";
-  EXPECT_FALSE(Ui().GetNextVolume(buffer));
+  EXPECT_EQ(Ui().GetNextVolume(buffer), DialogResult::kFailed);
   WChar password[kPasswordSize] = u"junk";
   EXPECT_EQ(Ui().GetPassword(1, "a", password, kPasswordSize), DialogResult::kFailed);
   EXPECT_EQ(PasswordText(password), "");

@@ -113,9 +113,12 @@ void Extractor::ExtractArchive(ExtractOptions& options) {
   closingMark = false;
   allExact = true;
   if (options.command == 'T' || options.command == 'I') options.test = true;
+  encryptedPassed = 0;
+  encryptedFailed = 0;
 
   uint32_t headerSize = archive.ReadNextHeader();
   while (ProcessHeader(options, archive, headerSize)) headerSize = archive.ReadNextHeader();
+  if (encryptedFailed > 0 && encryptedPassed == 0) passwordWrong = true;
   source = nullptr;
   destination = nullptr;
 }

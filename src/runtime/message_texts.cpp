@@ -56,6 +56,10 @@ const MessageText kMessageTable[] = {
     {144, "%s is damaged: its size differs from its header"},
     {145, "Interrupted: the run was stopped"},
     {146, "%s is not the next volume of the archive"},
+    {147, "The password is wrong.\nPlease start the installation again and enter the correct "
+          "password"},
+    {148, "Shortcuts and the setup program were skipped: the installation did not finish"},
+    {149, "Cannot start %s"},
     {150, "<ul><li>Press <b>Install</b> button to start extraction.</li><br><br>"},
     {151, "<li>Use <b>Browse</b> button to select the destination"},
     {152, "folder from the folders tree. It can be also entered"},

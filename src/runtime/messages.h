@@ -44,6 +44,9 @@ enum MessageId : int {
   kMsgSizeMismatch = 144,          // "%s is damaged: its size differs from its header"
   kMsgInterrupted = 145,           // "Interrupted: the run was stopped"
   kMsgNotNextVolume = 146,         // "%s is not the next volume of the archive"
+  kMsgPasswordWrong = 147,         // final report of a run whose password decrypted nothing
+  kMsgStagesSkipped = 148,         // "Shortcuts and the setup program were skipped: ..."
+  kMsgCannotStart = 149,           // "Cannot start %s"
   kMsgHelpFirst = 150,             // 150..155: the default help text, in pieces
   kMsgHelpLast = 155,
 };
