@@ -54,8 +54,8 @@ TEST(Messages, EveryShippedIdHasTextAndTheGapsHaveNone) {
     EXPECT_GT(strlen(LoadMessage(id)), 0u) << id;
     EXPECT_LT(strlen(LoadMessage(id)), kMessageSize) << id;
   }
-  for (int id = 150; id <= 155; id++) EXPECT_GT(strlen(LoadMessage(id)), 0u) << id;
-  for (int id : {0, 99, 134, 149, 156, 516, 835, 996, 1030, 1110, 1135, 1136, 1137, -1})
+  for (int id = 140; id <= 155; id++) EXPECT_GT(strlen(LoadMessage(id)), 0u) << id;
+  for (int id : {0, 99, 134, 139, 156, 516, 835, 996, 1030, 1110, 1135, 1136, 1137, -1})
     EXPECT_STREQ(LoadMessage(id), "") << id;
 }
 
