@@ -18,6 +18,7 @@
 #include "installer/session.h"
 #include "installer/setup_program.h"
 #include "installer/startup.h"
+#include "installer/switches.h"
 #include "runtime/error_state.h"
 #include "runtime/run_state.h"
 #include "support/archive_bytes.h"
@@ -180,6 +181,28 @@ TEST_F(InstallerTest, ElevatedParametersCarryNoPassword) {
   EXPECT_STREQ(parameters, "-el -s2 \"-dC:\\Program Files\\App\" \"-sp/quiet\"");
   // A quote would close the switch early and let the rest pose as more switches.
   EXPECT_FALSE(ElevatedParameters("C:\\x\" -spevil \"", parameters, sizeof(parameters)));
+}
+
+// --- Help ---
+
+TEST_F(InstallerTest, HelpSwitchesShowTheSwitchesAndExitCodes) {
+  for (const char* line : {"setup.exe /?", "setup.exe --help", "setup.exe -?"}) {
+    ResetSession();
+    ParseSwitches(line);
+    EXPECT_TRUE(session.showHelp) << line;
+  }
+  for (const char* line : {"setup.exe", "setup.exe /?x", "setup.exe -help", "/?"}) {
+    ResetSession();
+    ParseSwitches(line);
+    EXPECT_FALSE(session.showHelp) << line;
+  }
+  ShowSwitchHelp();
+  ASSERT_EQ(host.messageBoxes.size(), 1u);
+  const std::string& text = host.messageBoxes[0].text;
+  for (const char* part : {"-s1", "-s2", "/D=FOLDER", "-pPASSWORD", "-spARGS", "2 not installed",
+                           "9 cannot create", "255 cancelled"})
+    EXPECT_NE(text.find(part), std::string::npos) << part;
+  EXPECT_EQ(host.messageBoxes[0].caption, "Switches and exit codes");
 }
 
 // --- The start dialog ---

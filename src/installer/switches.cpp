@@ -20,6 +20,10 @@ void CopyField(char* out, size_t size, const char* text) {
 }
 
 void ApplySwitch(const char* token) {
+  if (strcmp(token, "/?") == 0 || strcmp(token, "-?") == 0 || strcmp(token, "--help") == 0) {
+    session.showHelp = true;
+    return;
+  }
   if (token[0] != '/' && token[0] != '-') return;
   switch (UpperOemChar(token[1])) {
     case 'D':

@@ -49,6 +49,9 @@ enum MessageId : int {
   kMsgCannotStart = 149,           // "Cannot start %s"
   kMsgHelpFirst = 150,             // 150..155: the default help text, in pieces
   kMsgHelpLast = 155,
+  kMsgUsageSwitches = 160,         // /? and --help: the switches,
+  kMsgUsageExitCodes = 161,        // the exit codes,
+  kMsgUsageCaption = 162,          // and the box's caption
 };
 
 // Ids that callers request although the table has no text for them: they log
