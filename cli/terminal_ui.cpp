@@ -257,11 +257,11 @@ DialogResult TerminalUi::GetPassword(int kind, const char* name, WChar* out, siz
   return DialogResult::kCancel;
 }
 
-bool TerminalUi::GetNextVolume(char* name) {
+DialogResult TerminalUi::GetNextVolume(char* name) {
   std::string shown = EngineTextToTerminal(name);
   if (!inputIsTerminal) {
     Warn("the next volume " + shown + " is missing");
-    return false;
+    return DialogResult::kFailed;
   }
   ClearProgress();
   fprintf(output,
@@ -272,11 +272,11 @@ bool TerminalUi::GetNextVolume(char* name) {
   std::string line;
   if (!ReadAnswer(line)) {
     NoAnswer();
-    return false;
+    return DialogResult::kFailed;
   }
-  if (line == "C" || line == "c") return false;
+  if (line == "C" || line == "c") return DialogResult::kCancel;
   if (!line.empty()) CopyText(name, kNameSize, line);
-  return true;
+  return DialogResult::kOk;
 }
 
 ReplaceAnswer TerminalUi::GetReplace(const char* name, uint64_t newSize, uint32_t) {

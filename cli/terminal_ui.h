@@ -57,7 +57,7 @@ class TerminalUi : public UserInterface {
   void ShowPercent(int percent, const char* name) override;
   void PumpOneMessage() override {}
   DialogResult GetPassword(int kind, const char* name, WChar* out, size_t size) override;
-  bool GetNextVolume(char* name) override;
+  DialogResult GetNextVolume(char* name) override;
   ReplaceAnswer GetReplace(const char* name, uint64_t newSize, uint32_t newDosTime) override;
   bool GetNewName(char* name) override;
   bool GetWriteRetry(const char* text) override;

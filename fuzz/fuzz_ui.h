@@ -20,7 +20,7 @@ class FuzzUi : public UserInterface {
     if (size > 0) out[0] = 0;
     return DialogResult::kCancel;
   }
-  bool GetNextVolume(char*) override { return false; }
+  DialogResult GetNextVolume(char*) override { return DialogResult::kFailed; }
   ReplaceAnswer GetReplace(const char*, uint64_t, uint32_t) override {
     return ReplaceAnswer::kYes;
   }

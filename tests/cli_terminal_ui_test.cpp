@@ -53,7 +53,7 @@ TEST(TerminalUiTest, WithoutATerminalNothingWaitsAndEveryQuestionDeclines) {
   EXPECT_EQ(PasswordText(password), "");
   EXPECT_EQ(ui.GetReplace("a.txt", 10, 0), ReplaceAnswer::kNo);
   char name[kNameSize] = "vol2.quz";
-  EXPECT_FALSE(ui.GetNextVolume(name));
+  EXPECT_EQ(ui.GetNextVolume(name), DialogResult::kFailed);
   EXPECT_STREQ(name, "vol2.quz");
   EXPECT_FALSE(ui.GetNewName(name));
   EXPECT_FALSE(ui.GetWriteRetry("Write error in the file x. Probably the disk is full"));
@@ -192,19 +192,19 @@ TEST(TerminalUiTest, PasswordThatIsNotUtf8IsRefused) {
 TEST(TerminalUiTest, NextVolumeRetryRenameOrCancel) {
   struct {
     const char* input;
-    bool ok;
+    DialogResult result;
     const char* name;
   } cases[] = {
-      {"\n", true, "setup.part2.quz"},
-      {"/mnt/usb/setup.part2.quz\n", true, "/mnt/usb/setup.part2.quz"},
-      {"c\n", false, "setup.part2.quz"},
-      {"", false, "setup.part2.quz"},
+      {"\n", DialogResult::kOk, "setup.part2.quz"},
+      {"/mnt/usb/setup.part2.quz\n", DialogResult::kOk, "/mnt/usb/setup.part2.quz"},
+      {"c\n", DialogResult::kCancel, "setup.part2.quz"},
+      {"", DialogResult::kFailed, "setup.part2.quz"},
   };
   for (const auto& c : cases) {
     Streams s(c.input);
     TerminalUi ui(s.in, s.out, true, false);
     char name[kNameSize] = "setup.part2.quz";
-    EXPECT_EQ(ui.GetNextVolume(name), c.ok) << c.input;
+    EXPECT_EQ(ui.GetNextVolume(name), c.result) << c.input;
     EXPECT_STREQ(name, c.name);
   }
 }

@@ -416,8 +416,11 @@ TEST_F(ExtractTest, PasswordAskedOnceAndUsedForEveryEncryptedEntry) {
   Run(path);
   EXPECT_EQ(std::vector<int>{1}, ui.passwordKinds);
   EXPECT_EQ(std::vector<std::string>{"x.txt"}, ui.passwordQuestions);
-  // Wrong data for "pw": both are checked and both fail, without a second question.
-  EXPECT_EQ(2u, ErrorLines().size()) << ui.Transcript();
+  // Wrong data for "pw": both are checked and both fail, without a second question;
+  // the wrong password is said once, not for every file.
+  EXPECT_EQ(1u, ErrorLines().size()) << ui.Transcript();
+  EXPECT_NE(ui.Transcript().find("Extracting y.txt"), std::string::npos);
+  EXPECT_EQ(kExitBadCrc, errorState.code);
 }
 
 // Wide twins belong to the strings they were added with, also when only some

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "installer/session.h"
 #include "installer/setup_program.h"
 #include "installer/startup.h"
+#include "installer/switches.h"
 #include "runtime/error_state.h"
 #include "runtime/run_state.h"
 #include "support/archive_bytes.h"
@@ -181,16 +183,42 @@ TEST_F(InstallerTest, ElevatedParametersCarryNoPassword) {
   EXPECT_FALSE(ElevatedParameters("C:\\x\" -spevil \"", parameters, sizeof(parameters)));
 }
 
+// --- Help ---
+
+TEST_F(InstallerTest, HelpSwitchesShowTheSwitchesAndExitCodes) {
+  for (const char* line : {"setup.exe /?", "setup.exe --help", "setup.exe -?"}) {
+    ResetSession();
+    ParseSwitches(line);
+    EXPECT_TRUE(session.showHelp) << line;
+  }
+  for (const char* line : {"setup.exe", "setup.exe /?x", "setup.exe -help", "/?"}) {
+    ResetSession();
+    ParseSwitches(line);
+    EXPECT_FALSE(session.showHelp) << line;
+  }
+  ShowSwitchHelp();
+  ASSERT_EQ(host.messageBoxes.size(), 1u);
+  const std::string& text = host.messageBoxes[0].text;
+  for (const char* part : {"-s1", "-s2", "/D=FOLDER", "-pPASSWORD", "-spARGS", "2 not installed",
+                           "9 cannot create", "255 cancelled"})
+    EXPECT_NE(text.find(part), std::string::npos) << part;
+  EXPECT_EQ(host.messageBoxes[0].caption, "Switches and exit codes");
+}
+
 // --- The start dialog ---
 
 class StartDialogTest : public InstallerTest {
  protected:
   // The module with an archive of `entries` whose comment is `script`.
-  void MakeModule(const std::string& script, const std::vector<Entry>& entries) {
+  void MakeModule(const std::string& script, const std::vector<Entry>& entries,
+                  uint16_t mainFlags = 0) {
     std::vector<Bytes> blocks;
     if (!script.empty()) blocks.push_back(EntryBlock(Service("CMT", script)));
     for (const Entry& e : entries) blocks.push_back(EntryBlock(e));
-    Bytes archive = SimpleArchive(blocks);
+    MakeModuleWith(SimpleArchive(blocks, mainFlags));
+  }
+  // The module with whatever bytes follow its code.
+  void MakeModuleWith(const Bytes& archive) {
     std::string module = "MZ module code";
     std::ofstream out(scratch + "/setup.exe", std::ios::binary);
     out << module;
@@ -294,7 +322,7 @@ TEST_F(StartDialogTest, FinalReportByExitCode) {
   Entry bad = StoredFile("bad.txt", "data");
   bad.dataCrc = 1;
   bad.useDataCrc = false;
-  MakeModule("", {bad});
+  MakeModule("", {StoredFile("good.txt", "fine"), bad});
   SetUpStartDialog();
   PressInstall();
   ASSERT_EQ(host.messageBoxes.size(), 1u);
@@ -320,7 +348,8 @@ TEST_F(StartDialogTest, ADestinationThatCannotBeEnteredIsReported) {
   EXPECT_EQ(host.messageBoxes[0].text, "\"" + HostScratch() + "\\blocker\"\nfolder is not accessible");
   EXPECT_EQ(host.endDialogResults, std::vector<int>{0});
   EXPECT_TRUE(host.processes.empty());  // not a rights problem: no elevated restart
-  EXPECT_EQ(FinishRun(), kExitWarning);
+  // Nothing could be installed: a create error, not a warning.
+  EXPECT_EQ(FinishRun(), kExitCreateFailed);
 }
 
 TEST_F(StartDialogTest, CancelDuringExtractionSkipsSetupAndEndsWith255) {
@@ -333,8 +362,153 @@ TEST_F(StartDialogTest, CancelDuringExtractionSkipsSetupAndEndsWith255) {
   PressInstall();
   EXPECT_FALSE(Exists("b.txt"));
   EXPECT_TRUE(host.processes.empty());
-  EXPECT_EQ(host.shortcuts.size(), 1u);  // shortcuts are made all the same
+  // The installation did not finish: no shortcut is made or re-pointed.
+  EXPECT_TRUE(host.shortcuts.empty());
   EXPECT_EQ(FinishRun(), kExitCancelled) << fake.ui.Transcript();
+}
+
+// Runs that fail to install: the exit code an administrator reads, what the user
+// is told, and that nothing acts on the files that are not there.
+class FailedRunTest;
+struct FailedRunCase {
+  const char* name;
+  std::function<void(FailedRunTest*)> prepare;
+  int32_t code;
+  std::vector<std::string> logged;    // each appears in the log
+  std::vector<std::string> unlogged;  // none appears in the log
+  const char* box;                    // the final report; null: none
+};
+
+const char* const kScript = "Shortcut=D,a.txt\r\nSetup=a.txt\r\n";
+constexpr uint16_t kEncryptedFlag = 0x0004;
+constexpr uint16_t kSplitAfterFlag = 0x0002;
+
+class FailedRunTest : public StartDialogTest, public ::testing::WithParamInterface<FailedRunCase> {
+ public:
+  using StartDialogTest::MakeModule;
+  using StartDialogTest::MakeModuleWith;
+  using InstallerTest::host;
+  using InstallerTest::fake;
+  using InstallerTest::MakeFile;
+};
+
+TEST_P(FailedRunTest, EndsWithAnHonestCodeAndDoesNothingMore) {
+  const FailedRunCase& c = GetParam();
+  host.specialFolders[SpecialFolder::kDesktop] = HostScratch() + "\\Desktop";
+  c.prepare(this);
+  SetUpStartDialog();
+  PressInstall();
+  std::string log = fake.ui.Transcript();
+  for (const std::string& line : c.logged) EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+  for (const std::string& line : c.unlogged) EXPECT_EQ(log.find(line), std::string::npos) << line << "\n" << log;
+  if (c.box == nullptr) {
+    EXPECT_TRUE(host.messageBoxes.empty()) << host.messageBoxes[0].text;
+  } else {
+    ASSERT_EQ(host.messageBoxes.size(), 1u);
+    EXPECT_EQ(host.messageBoxes[0].text, c.box);
+  }
+  EXPECT_TRUE(host.shortcuts.empty());
+  EXPECT_TRUE(host.processes.empty());
+  EXPECT_FALSE(Exists("a.txt"));
+  if (session.finishedWithErrors) PressInstall();  // "Close"
+  EXPECT_EQ(FinishRun(), c.code) << log;
+}
+
+const char* const kErrorsBox =
+    "Errors encountered while performing the operation\nLook at the information window for more details";
+const char* const kSkipped = "Shortcuts and the setup program were skipped";
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, FailedRunTest,
+    ::testing::Values(
+        FailedRunCase{"NoArchive",
+                      [](FailedRunTest* t) { t->MakeModuleWith(Bytes(300, 0x5A)); },
+                      kExitFatal, {"The archive is either in unknown format or damaged"}, {}, kErrorsBox},
+        FailedRunCase{"DamagedMainHeader",
+                      [](FailedRunTest* t) {
+                        Bytes archive = Signature();
+                        Bytes main = MainBlock(0, 0, 1);
+                        main[5] = 0xF0;  // a size that runs past every block
+                        PutBytes(archive, main);
+                        PutBytes(archive, EntryBlock(StoredFile("a.txt", "alpha")));
+                        PutBytes(archive, EndBlock());
+                        t->MakeModuleWith(archive);
+                      },
+                      kExitFatal, {}, {}, kErrorsBox},
+        FailedRunCase{"WrongPassword",
+                      [](FailedRunTest* t) {
+                        auto* self = t;
+                        self->MakeModule(kScript, {StoredFile("a.txt", std::string(32, 'a'), kEncryptedFlag),
+                                                   StoredFile("b.txt", std::string(32, 'b'), kEncryptedFlag),
+                                                   StoredFile("c.txt", std::string(32, 'c'), kEncryptedFlag)});
+                        SetPassword(runState.passwordArg, kPasswordSize, "wrong");
+                      },
+                      // Said once, for the first file; nothing installed: 2.
+                      kExitFatal, {"(wrong password ?)", kSkipped},
+                      {"b.txt (wrong", "c.txt (wrong"},
+                      "The password is wrong.\nPlease start the installation again and enter the correct password"},
+        FailedRunCase{"CorruptFile",
+                      [](FailedRunTest* t) {
+                        Entry bad = StoredFile("b.txt", "beta");
+                        bad.dataCrc = 1;
+                        bad.useDataCrc = false;
+                        t->MakeModule(kScript, {bad});
+                      },
+                      // Its only file damaged: nothing installed, 2.
+                      kExitFatal, {"CRC failed in b.txt", kSkipped}, {}, kErrorsBox},
+        FailedRunCase{"NextVolumeCancelled",
+                      [](FailedRunTest* t) {
+                        auto* self = t;
+                        self->MakeModule(kScript, {StoredFile("a.txt", "first part only", kSplitAfterFlag)},
+                                         0x0001 | 0x0010 | 0x0100);
+                        self->fake.ui.volumeAnswers.push_back({false, "", true});
+                      },
+                      // The user stopped the run: no damage is reported.
+                      kExitCancelled, {}, {"CRC failed", "absent"}, nullptr}),
+    [](const ::testing::TestParamInfo<FailedRunCase>& info) { return std::string(info.param.name); });
+
+TEST_F(StartDialogTest, ACorruptFileSkipsShortcutsAndSetupAfterTheOthersAreInstalled) {
+  Entry bad = StoredFile("b.txt", "beta");
+  bad.dataCrc = 1;
+  bad.useDataCrc = false;
+  MakeModule("Shortcut=D,a.txt\r\nSetup=a.txt\r\n", {StoredFile("a.txt", "alpha"), bad});
+  host.specialFolders[SpecialFolder::kDesktop] = HostScratch() + "\\Desktop";
+  SetUpStartDialog();
+  PressInstall();
+  EXPECT_EQ(Read("a.txt"), "alpha");
+  EXPECT_TRUE(host.shortcuts.empty());
+  EXPECT_TRUE(host.processes.empty());
+  EXPECT_NE(fake.ui.Transcript().find(kSkipped), std::string::npos) << fake.ui.Transcript();
+  PressInstall();
+  EXPECT_EQ(FinishRun(), kExitBadCrc);
+}
+
+TEST_F(StartDialogTest, AMainHeaderThatFailsItsCheckButIsUsedIsAWarning) {
+  Bytes archive = Signature();
+  PutBytes(archive, MainBlock(0, 0, 1));
+  PutBytes(archive, EntryBlock(StoredFile("a.txt", "alpha")));
+  PutBytes(archive, EndBlock());
+  MakeModuleWith(archive);
+  SetUpStartDialog();
+  PressInstall();
+  EXPECT_EQ(Read("a.txt"), "alpha");
+  ASSERT_EQ(host.messageBoxes.size(), 1u);
+  PressInstall();
+  // Errors were reported: not a clean 0.
+  EXPECT_EQ(FinishRun(), kExitWarning);
+}
+
+TEST_F(StartDialogTest, ASetupProgramThatCannotStartIsNamed) {
+  MakeModule("Setup=missing.exe /quiet\r\n", {StoredFile("a.txt", "alpha")});
+  host.startResults = {false, false};
+  SetUpStartDialog();
+  PressInstall();
+  EXPECT_NE(fake.ui.Transcript().find("Cannot start missing.exe"), std::string::npos)
+      << fake.ui.Transcript();
+  ASSERT_EQ(host.messageBoxes.size(), 1u);
+  EXPECT_EQ(host.messageBoxes[0].text, kErrorsBox);
+  PressInstall();
+  EXPECT_EQ(FinishRun(), kExitFatal);
 }
 
 TEST_F(InstallerTest, FatalStopEndsTheRunAndRemovesTheTemporaryFolder) {

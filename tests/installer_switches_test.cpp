@@ -52,6 +52,8 @@ const SwitchCase kSwitchCases[] = {
     {"setup.exe -d\"C:\\a b\"\\c", "C:\\a b\\c", "", "", 0, false, false},
     {"setup.exe \"-d C:\\x\"", " C:\\x", "", "", 0, false, false},
     {"setup.exe /dD:\\out", "D:\\out", "", "", 0, false, false},
+    {"setup.exe /D=C:\\Apps\\x", "C:\\Apps\\x", "", "", 0, false, false},
+    {"setup.exe \"-d=C:\\My Apps\"", "C:\\My Apps", "", "", 0, false, false},
     {"setup.exe -el", "", "", "", 0, false, true},
     {"setup.exe /EL", "", "", "", 0, false, true},
     {"setup.exe -elx", "", "", "", 0, false, false},

@@ -54,8 +54,10 @@ TEST(Messages, EveryShippedIdHasTextAndTheGapsHaveNone) {
     EXPECT_GT(strlen(LoadMessage(id)), 0u) << id;
     EXPECT_LT(strlen(LoadMessage(id)), kMessageSize) << id;
   }
+  for (int id = 140; id <= 148; id++) EXPECT_GT(strlen(LoadMessage(id)), 0u) << id;
   for (int id = 150; id <= 155; id++) EXPECT_GT(strlen(LoadMessage(id)), 0u) << id;
-  for (int id : {0, 99, 134, 149, 156, 516, 835, 996, 1030, 1110, 1135, 1136, 1137, -1})
+  for (int id = 160; id <= 165; id++) EXPECT_GT(strlen(LoadMessage(id)), 0u) << id;
+  for (int id : {0, 99, 134, 139, 149, 156, 159, 166, 516, 835, 996, 1030, 1110, 1135, 1136, 1137, -1})
     EXPECT_STREQ(LoadMessage(id), "") << id;
 }
 
@@ -280,7 +282,7 @@ TEST(NullFrontEnd, SwallowsLinesAndDeclinesQuestions) {
   LogError("counted %d", 1);
   EXPECT_EQ(runState.errorCount, 1);
   char buffer[kNameSize] = "vol2.quz";
-  EXPECT_FALSE(Ui().GetNextVolume(buffer));
+  EXPECT_EQ(Ui().GetNextVolume(buffer), DialogResult::kFailed);
   WChar password[kPasswordSize] = u"junk";
   EXPECT_EQ(Ui().GetPassword(1, "a", password, kPasswordSize), DialogResult::kFailed);
   EXPECT_EQ(PasswordText(password), "");

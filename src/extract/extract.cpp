@@ -97,6 +97,8 @@ void Extractor::ExtractArchive(ExtractOptions& options) {
   if (options.password[0] != 0) CopyTruncatedWide(password, options.password, kPasswordSize);
   lastEntryDone = false;
   if (options.command == 'T' || options.command == 'I') options.test = true;
+  encryptedPassed = 0;
+  encryptedFailed = 0;
 
   BlockWalk walk(archive, options, command, &continueInNextVolume);
   for (;;) {
@@ -112,6 +114,7 @@ void Extractor::ExtractArchive(ExtractOptions& options) {
     if (step == WalkStep::kVolumeLabel) continue;
     if (step != WalkStep::kEntry || !ProcessFileHeader(options, archive, walk)) break;
   }
+  if (encryptedFailed > 0 && encryptedPassed == 0) passwordWrong = true;
   source = nullptr;
   destination = nullptr;
 }

@@ -74,6 +74,11 @@ class Extractor : public UnpackIO {
 
   // Files and folders handled in the whole run (extracted, tested or created).
   uint32_t Processed() const { return processed; }
+  // Files written and folders made or found, in the whole run.
+  uint32_t Written() const { return written; }
+  // An archive had encrypted entries and none of them decrypted with the password
+  // given: the password, not the data, is what was wrong.
+  bool PasswordWrong() const { return passwordWrong; }
 
  private:
   void ExtractArchive(ExtractOptions& options);
@@ -88,6 +93,11 @@ class Extractor : public UnpackIO {
 
   Unpacker* decoder = nullptr;
   uint32_t processed = 0;
+  uint32_t written = 0;
+  // Encrypted entries of the current archive whose check passed and failed.
+  uint32_t encryptedPassed = 0;
+  uint32_t encryptedFailed = 0;
+  bool passwordWrong = false;
   char archiveName[kNameSize] = {};
   WChar wideArchiveName[kWideNameSize] = {};
   WChar password[kPasswordSize] = {};  // wiped on destruction

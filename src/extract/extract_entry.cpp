@@ -4,6 +4,7 @@
 #include "runtime/error_state.h"
 #include "runtime/log.h"
 #include "runtime/messages.h"
+#include "runtime/run_state.h"
 #include "archive/archive.h"
 #include "extract/extract.h"
 #include "platform/unix_mode.h"
@@ -50,6 +51,7 @@ bool Extractor::ExtractFolder(ExtractOptions& options, Archive& archive, bool ma
     errorState.SetCode(kExitCreateFailed);
   }
   if (lastEntryDone) {
+    written++;
     SetPathTimes(destinationName, wide, options.modifiedTimeKind != 0 ? &header.modified : nullptr,
                  options.createdTimeKind != 0 ? &header.created : nullptr,
                  options.accessedTimeKind != 0 ? &header.accessed : nullptr);
@@ -157,9 +159,22 @@ void Extractor::ExtractData(ExtractOptions& options, Archive& archive, bool& may
   // unknown size promises no length.
   bool sizeKnown = header.fullUnpackedSize != kUnknownUnpackedSize;
   bool sizeDiffers = sizeKnown && !nextVolumeMissing && unpackedWritten != unpackedSize;
+  if (runState.cancelState != kRunning && (crcFailed || sizeDiffers)) {
+    // Cut short by the user (Cancel, or the next volume declined): the data are
+    // not damaged, only unfinished. The output is dropped all the same.
+    return;
+  }
+  if (encrypted) {
+    if (crcFailed) encryptedFailed++;
+    else encryptedPassed++;
+  }
   if (crcFailed) {
-    ReportError(archiveName, LoadMessage(encrypted ? kMsgEncryptedCrcFailed : kMsgCrcFailed),
-                entryName);
+    // Until one encrypted entry has passed, a failure is most likely the
+    // password; with it every further entry fails too, and saying so once is
+    // enough.
+    if (!encrypted || encryptedPassed > 0 || encryptedFailed == 1)
+      ReportError(archiveName, LoadMessage(encrypted ? kMsgEncryptedCrcFailed : kMsgCrcFailed),
+                  entryName);
     errorState.SetCode(kExitBadCrc);
   } else if (sizeDiffers) {
     ReportError(archiveName, LoadMessage(kMsgSizeMismatch), entryName);
@@ -181,6 +196,7 @@ void Extractor::ExtractData(ExtractOptions& options, Archive& archive, bool& may
     errorState.SetCode(kExitCreateFailed);
     return;
   }
+  written++;
   output.SetAttributesByName(header.attributes);
   RestoreUnixMode(destinationName, wideDestinationName[0] != 0 ? wideDestinationName : nullptr,
                   recordedUnixMode, false);

@@ -16,6 +16,7 @@
 #include "platform/strings.h"
 #include "platform/version.h"
 #include "runtime/error_state.h"
+#include "runtime/log.h"
 #include "runtime/messages.h"
 #include "runtime/run_state.h"
 
@@ -122,7 +123,8 @@ bool PrepareDestination(const char* destination) {
   if (!denied || !RestartElevated(destination)) {
     char text[kFormattedMessageSize];
     FormatStringN(text, sizeof(text), "\"%s\"\n%s", destination, LoadMessage(kMsgFolderNotAccessible));
-    errorState.SetCode(kExitWarning);
+    // Nothing can be installed: a create error, not a warning.
+    errorState.SetCode(kExitCreateFailed);
     ShowError(text);
     runState.errorCount++;
   }
@@ -137,6 +139,8 @@ void ShowFinalReport() {
     int id = kMsgErrorsEncountered;
     if (errorState.code == kExitCreateFailed) id = kMsgFilesNotCreated;
     if (errorState.code == kExitBadCrc) id = kMsgFilesCorrupt;
+    // A fresh copy would not help: the files are fine, the password is not.
+    if (session.passwordWrong) id = kMsgPasswordWrong;
     ShowError(LoadMessage(id));
     return;
   }
@@ -182,8 +186,24 @@ void ExtractOwnArchive() {
   options->accessedTimeKind = 4;
   Extractor* extractor = NewObject<Extractor>();
   extractor->ExtractArchives(*options);
+  session.passwordWrong = extractor->PasswordWrong();
+  // An installer that installed nothing failed, whatever the cause: an
+  // administrator reads 2 (or 9 when files or folders could not be created),
+  // never a warning or the code of a damaged file. The user's cancel stays 255,
+  // and so does an archive that holds nothing to install.
+  bool stopped = runState.cancelState != kRunning || errorState.code == kExitCancelled;
+  bool hadWork = extractor->Processed() > 0 || runState.errorCount > 0;
+  if (extractor->Written() == 0 && hadWork && !stopped && errorState.code != kExitCreateFailed)
+    errorState.code = kExitFatal;
+  // Errors the user was shown (a damaged header that was used all the same) make
+  // at least a warning: a clean 0 beside an error report would be a lie.
+  if (runState.errorCount > 0 && !stopped) errorState.SetCode(kExitWarning);
   DeleteObject(extractor);
   DeleteObject(options);
+}
+
+static bool ExtractionFailed() {
+  return errorState.code >= kExitFatal || runState.cancelState != kRunning;
 }
 
 void SetUpStartDialog() {
@@ -263,10 +283,15 @@ void PressInstall() {
   RunScript(kStagePresetup);
   RunScript(kStageDelete);
   ExtractOwnArchive();
-  // Shortcuts are made even when the extraction stopped early.
-  RunScript(kStageShortcuts);
-  if (runState.cancelState == kRunning && runState.errorCount == 0 && session.elevatedProcess == nullptr)
-    RunScript(kStageSetup);
+  if (ExtractionFailed()) {
+    // Shortcuts and Setup act on the installed files: after a failed or
+    // cancelled extraction they would point at, or run, files that are missing
+    // or damaged, and existing shortcuts would be re-pointed at them.
+    LogLine("%s", LoadMessage(kMsgStagesSkipped));
+  } else {
+    RunScript(kStageShortcuts);
+    if (runState.errorCount == 0 && session.elevatedProcess == nullptr) RunScript(kStageSetup);
+  }
   host.EnableControl(DialogControl::kInstall, true);
   session.extracting = false;
   ShowFinalReport();

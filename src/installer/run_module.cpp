@@ -4,9 +4,23 @@
 #include "installer/session.h"
 #include "installer/setup_program.h"
 #include "installer/startup.h"
+#include "platform/strings.h"
+#include "runtime/messages.h"
+
+void ShowSwitchHelp() {
+  char text[kFormattedMessageSize];
+  FormatStringN(text, sizeof(text), "%s\n\n%s", LoadMessage(kMsgUsageSwitches),
+                LoadMessage(kMsgUsageExitCodes));
+  Host().ShowMessageBox(text, LoadMessage(kMsgUsageCaption), MessageBoxStyle::kExclamation);
+}
 
 int32_t RunModule(void (*runStartDialog)()) {
   StartUp();
+  if (session.showHelp) {
+    // Asked for the switches: nothing is installed, and that is no failure.
+    ShowSwitchHelp();
+    return FinishRun();
+  }
   runStartDialog();
   if (session.script.tempMode) RemoveTempFolder();
   int32_t code = FinishRun();

@@ -8,3 +8,6 @@
 // removed, the passwords wiped, the elevated copy waited for. Returns the exit
 // code, which the entry hands to the system.
 int32_t RunModule(void (*runStartDialog)());
+
+// The switches and exit codes in a box, for /? and --help.
+void ShowSwitchHelp();

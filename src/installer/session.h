@@ -18,6 +18,8 @@ struct SfxSession {
   bool extracting;                  // from the before-extraction stages to setup
   bool finishedWithErrors;          // the final report was shown; Install reads "Close"
   void* elevatedProcess;            // the elevated copy, or null; waited for at exit
+  bool showHelp;                    // /? or --help: the switches are shown, nothing else
+  bool passwordWrong;               // no encrypted file decrypted with the password
   bool tempFolderCreated;           // Install created script.tempFolder
 };
 

@@ -6,6 +6,9 @@
 #include "platform/os.h"
 #include "platform/paths.h"
 #include "platform/strings.h"
+#include "runtime/error_state.h"
+#include "runtime/log.h"
+#include "runtime/messages.h"
 
 namespace {
 
@@ -57,7 +60,13 @@ void RunProgram(char* command, bool presetup) {
     // command as written.
     request.quiet = false;
     request.file = command;
-    if (!Host().StartProcess(request, &process)) return;
+    if (!Host().StartProcess(request, &process)) {
+      // The shell's own message may name no file: the log does, and the run
+      // does not end as if the installation had finished.
+      LogError(LoadMessage(kMsgCannotStart), program);
+      errorState.SetCode(kExitFatal);
+      return;
+    }
   }
 
   bool hidden = false;

@@ -20,10 +20,17 @@ void CopyField(char* out, size_t size, const char* text) {
 }
 
 void ApplySwitch(const char* token) {
+  if (strcmp(token, "/?") == 0 || strcmp(token, "-?") == 0 || strcmp(token, "--help") == 0) {
+    session.showHelp = true;
+    return;
+  }
   if (token[0] != '/' && token[0] != '-') return;
   switch (UpperOemChar(token[1])) {
     case 'D':
-      CopyField(session.destinationArg, sizeof(session.destinationArg), token + 2);
+      // /D=PATH, as other installers take it, names PATH: no real folder
+      // name starts with '='.
+      CopyField(session.destinationArg, sizeof(session.destinationArg),
+                token + (token[2] == '=' ? 3 : 2));
       break;
     case 'E':
       if (UpperOemChar(token[2]) == 'L' && token[3] == 0) session.elevatedRestart = true;

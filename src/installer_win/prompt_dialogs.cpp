@@ -244,8 +244,10 @@ DialogResult ShowPasswordDialog(HWND owner, const char* name, WChar* out, size_t
   return result == 0 ? DialogResult::kCancel : DialogResult::kFailed;
 }
 
-bool ShowNextVolumeDialog(HWND owner, char* name) {
-  return ShowDialog("ASKNEXTVOL", owner, NextVolumeProc, name) == 1;
+DialogResult ShowNextVolumeDialog(HWND owner, char* name) {
+  int result = ShowDialog("ASKNEXTVOL", owner, NextVolumeProc, name);
+  if (result == 1) return DialogResult::kOk;
+  return result == 0 ? DialogResult::kCancel : DialogResult::kFailed;
 }
 
 ReplaceAnswer ShowReplaceDialog(HWND owner, const char* name, uint64_t newSize,

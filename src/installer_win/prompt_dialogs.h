@@ -10,8 +10,9 @@
 // "GETPASSWORD1": the password into `out` (`size` UTF-16 units), as typed.
 // kFailed when the dialog could not be created.
 DialogResult ShowPasswordDialog(HWND owner, const char* name, WChar* out, size_t size);
-// "ASKNEXTVOL": `name` (kNameSize bytes) may be changed; true for OK.
-bool ShowNextVolumeDialog(HWND owner, char* name);
+// "ASKNEXTVOL": `name` (kNameSize bytes) may be changed; kOk, kCancel, or kFailed
+// when the dialog could not be created.
+DialogResult ShowNextVolumeDialog(HWND owner, char* name);
 // "REPLACEFILEDLG" for the existing file `name`, beside the new file's size and
 // DOS date-time. kNone when the dialog could not be created.
 ReplaceAnswer ShowReplaceDialog(HWND owner, const char* name, uint64_t newSize,

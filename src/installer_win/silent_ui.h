@@ -14,7 +14,7 @@ class SilentUi final : public UserInterface {
   void ShowPercent(int, const char*) override {}
   void PumpOneMessage() override;
   DialogResult GetPassword(int kind, const char* name, WChar* out, size_t size) override;
-  bool GetNextVolume(char*) override { return false; }
+  DialogResult GetNextVolume(char*) override { return DialogResult::kFailed; }
   ReplaceAnswer GetReplace(const char*, uint64_t, uint32_t) override { return ReplaceAnswer::kNo; }
   bool GetNewName(char*) override { return false; }
   bool GetWriteRetry(const char*) override { return false; }

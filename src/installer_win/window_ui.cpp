@@ -86,7 +86,7 @@ DialogResult WindowUi::GetPassword(int kind, const char* name, WChar* out, size_
   return ShowPasswordDialog(owner, name, out, size);
 }
 
-bool WindowUi::GetNextVolume(char* name) { return ShowNextVolumeDialog(winModule.dialog, name); }
+DialogResult WindowUi::GetNextVolume(char* name) { return ShowNextVolumeDialog(winModule.dialog, name); }
 
 ReplaceAnswer WindowUi::GetReplace(const char* name, uint64_t newSize, uint32_t newDosTime) {
   return ShowReplaceDialog(winModule.dialog, name, newSize, newDosTime);

@@ -64,6 +64,20 @@ const MessageText kMessageTable[] = {
     {153, "manually.</lI><br><br>"},
     {154, "<lI>If the destination folder does not exist, it will be"},
     {155, "created automatically before extraction.</lI></ul>"},
+    {160, "setup.exe [-s|-s1|-s2] [-dFOLDER] [-pPASSWORD] [-spARGS]\n"
+          "-s, -s1: no window unless something fails\n"
+          "-s2: the window shows progress, Install starts by itself\n"
+          "-dFOLDER, /D=FOLDER: destination\n"
+          "-pPASSWORD: password\n"
+          "-spARGS: parameters for the setup program"},
+    {161, "Exit codes: 0 installed, 1 installed with warnings, 2 not installed, 3 damaged "
+          "files, 5 write error, 6 cannot open the installer, 8 out of memory, 9 cannot "
+          "create files or folders, 255 cancelled"},
+    {162, "Switches and exit codes"},
+    {163, "The password is wrong.\nPlease start the installation again and enter the correct "
+          "password"},
+    {164, "Shortcuts and the setup program were skipped: the installation did not finish"},
+    {165, "Cannot start %s"},
 };
 
 }  // namespace

@@ -46,8 +46,14 @@ enum MessageId : int {
   kMsgNotNextVolume = 146,         // "%s is not the next volume of the archive"
   kMsgCommentTooLarge = 147,       // "The archive comment is larger than 1 MiB and was not read"
   kMsgServiceTooLarge = 148,       // "The service data %s are larger than 1 MiB and were not read"
+  kMsgPasswordWrong = 163,         // final report of a run whose password decrypted nothing
+  kMsgStagesSkipped = 164,         // "Shortcuts and the setup program were skipped: ..."
+  kMsgCannotStart = 165,           // "Cannot start %s"
   kMsgHelpFirst = 150,             // 150..155: the default help text, in pieces
   kMsgHelpLast = 155,
+  kMsgUsageSwitches = 160,         // /? and --help: the switches,
+  kMsgUsageExitCodes = 161,        // the exit codes,
+  kMsgUsageCaption = 162,          // and the box's caption
 };
 
 // Ids that callers request although the table has no text for them: they log

@@ -46,7 +46,13 @@ bool AskPassword(int kind, const char* name, WChar* out, size_t size) {
   return out[0] != 0;
 }
 
-bool AskNextVolume(char* name) { return Ui().GetNextVolume(name); }
+bool AskNextVolume(char* name) {
+  DialogResult result = Ui().GetNextVolume(name);
+  // The user's Cancel stops the run like Cancel anywhere else; a volume that
+  // nobody could be asked for is only missing.
+  if (result == DialogResult::kCancel) runState.cancelState = kCancelled;
+  return result == DialogResult::kOk;
+}
 
 void AskReplace(char* answer, char* name, uint64_t newSize, uint32_t newDosTime) {
   for (;;) {

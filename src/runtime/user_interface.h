@@ -41,8 +41,10 @@ class UserInterface {
   // through a code page. `out` is left empty unless the result is kOk.
   virtual DialogResult GetPassword(int kind, const char* name, WChar* out, size_t size) = 0;
   // Asks for the next volume; `name` (kNameSize bytes) holds the expected name and
-  // may be changed. True for "try again with the name in the buffer".
-  virtual bool GetNextVolume(char* name) = 0;
+  // may be changed. kOk for "try again with the name in the buffer", kCancel when
+  // the user stopped the run, kFailed when nobody could be asked (the volume is
+  // missing).
+  virtual DialogResult GetNextVolume(char* name) = 0;
   // Asks whether to replace the existing `name`; the new file's size (all 64 bits)
   // and DOS date-time are shown beside the existing one.
   virtual ReplaceAnswer GetReplace(const char* name, uint64_t newSize, uint32_t newDosTime) = 0;

@@ -51,13 +51,14 @@ DialogResult FakeUi::GetPassword(int kind, const char* name, WChar* out, size_t 
   return answer.result;
 }
 
-bool FakeUi::GetNextVolume(char* name) {
+DialogResult FakeUi::GetNextVolume(char* name) {
   volumeQuestions.push_back(name);
-  if (volumeAnswers.empty()) return false;
+  if (volumeAnswers.empty()) return DialogResult::kFailed;
   NameAnswer answer = volumeAnswers.front();
   volumeAnswers.pop_front();
   if (answer.ok && !answer.name.empty()) CopyAnswer(name, kNameSize, answer.name);
-  return answer.ok;
+  if (answer.ok) return DialogResult::kOk;
+  return answer.cancel ? DialogResult::kCancel : DialogResult::kFailed;
 }
 
 ReplaceAnswer FakeUi::GetReplace(const char* name, uint64_t newSize, uint32_t newDosTime) {

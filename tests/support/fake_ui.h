@@ -33,6 +33,7 @@ class FakeUi : public UserInterface {
   struct NameAnswer {
     bool ok;
     std::string name;  // written into the buffer when ok
+    bool cancel = false;  // a next-volume answer: the user pressed Cancel (not ok)
   };
   std::deque<PasswordAnswer> passwordAnswers;
   std::deque<NameAnswer> volumeAnswers;
@@ -67,7 +68,7 @@ class FakeUi : public UserInterface {
   void ShowPercent(int percent, const char* name) override;
   void PumpOneMessage() override;
   DialogResult GetPassword(int kind, const char* name, WChar* out, size_t size) override;
-  bool GetNextVolume(char* name) override;
+  DialogResult GetNextVolume(char* name) override;
   ReplaceAnswer GetReplace(const char* name, uint64_t newSize, uint32_t newDosTime) override;
   bool GetNewName(char* name) override;
   bool GetWriteRetry(const char* text) override;
