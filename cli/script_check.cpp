@@ -511,7 +511,7 @@ class Checker {
     CheckName(line.number, std::string(keyword) + " program", program,
               presetup ? "unless the destination holds it already, the installer skips it"
                        : "the installer then looks for it in the destination and on the "
-                         "user's computer");
+                         "user's computer, and fails when it finds none");
   }
 
   void CheckShortcut(Line& line) {
