@@ -8,10 +8,12 @@
 
 #include "runtime/error_state.h"
 #include "archive/archive.h"
+#include "archive/comment.h"
 #include "cli/builtin_module.h"
 #include "cli/commands.h"
 #include "cli/engine_names.h"
 #include "cli/native_args.h"
+#include "cli/script_check.h"
 #include "cli/terminal_ui.h"
 #include "cli/translation_file.h"
 #include "crypt/secure_wipe.h"
@@ -208,6 +210,20 @@ int AddTranslation(const CommandLine& line, std::vector<uint8_t>& module, Termin
   return 0;
 }
 
+// The script of an installer is read as the module will read it: what it would
+// skip without a word is a warning here, while the author can still fix it.
+void CheckInstallerScript(const CommandLine& line, const CommentBytes& script,
+                          const std::vector<InputItem>& items, TerminalUi& ui) {
+  std::vector<std::u16string> names;
+  names.reserve(items.size());
+  for (const InputItem& item : items) names.push_back(item.info.name);
+  std::string shown = ShownPath(ArgToWide(line.commentFile));
+  for (const ScriptNote& note : CheckScript(script, names)) {
+    ui.Warn(shown + ":" + std::to_string(note.line) + ": " + note.text);
+    errorState.SetCode(kExitWarning);
+  }
+}
+
 // Reads a file named by a switch; 0, or the exit code after saying why not.
 int ReadSwitchFile(const std::string& name, const char* what, std::vector<uint8_t>& bytes,
                    TerminalUi& ui) {
@@ -290,6 +306,7 @@ int RunAdd(const CommandLine& line, TerminalUi& ui) {
     }
     SecureWipe(password, sizeof(password));
   }
+  CommentBytes script;
   if (!line.commentFile.empty()) {
     std::vector<uint8_t> text;
     if (!ReadWholeFile(line.commentFile, text)) {
@@ -297,10 +314,10 @@ int RunAdd(const CommandLine& line, TerminalUi& ui) {
                "cannot read the comment file: " + WhyUnreadable(line.commentFile));
       return kExitOpenFailed;
     }
-    CommentBytes comment = PrepareComment(text);
+    script = PrepareComment(text);
     options.hasComment = true;
-    options.comment = std::move(comment.bytes);
-    options.commentUnicode = comment.unicode;
+    options.comment = script.bytes;
+    options.commentUnicode = script.unicode;
   }
   if (line.sfxBuiltIn) {
     if (kBuiltInModuleSize == 0) {
@@ -332,8 +349,11 @@ int RunAdd(const CommandLine& line, TerminalUi& ui) {
     if (refused != 0) return refused;
   }
 
-  std::vector<std::u16string> paths;
-  for (const std::string& path : line.paths) paths.push_back(ArgToWide(path));
+  std::vector<InputPath> paths;
+  for (size_t i = 0; i < line.paths.size(); i++) {
+    std::string folder = i < line.pathFolders.size() ? line.pathFolders[i] : std::string();
+    paths.emplace_back(ArgToWide(line.paths[i]), folder.empty() ? std::u16string() : ArgToWide(folder));
+  }
   std::vector<InputItem> items;
   std::vector<ScanProblem> problems;
   ScanOptions scan;
@@ -356,6 +376,11 @@ int RunAdd(const CommandLine& line, TerminalUi& ui) {
     ui.Warn(std::to_string(summary.before1980) + " file" + (summary.before1980 == 1 ? " is" : "s are") +
             " dated before 1980, which an archive cannot record; stored as 1980-01-01");
   }
+
+  // A comment past the readers' limit is refused when the archive is written.
+  if (options.hasComment && (line.sfxBuiltIn || !line.sfxModule.empty()) &&
+      options.comment.size() <= kServiceMemoryLimit)
+    CheckInstallerScript(line, script, items, ui);
 
   uint64_t totalBytes = 0;
   uint64_t fileCount = 0;

@@ -12,7 +12,8 @@ const char* UsageText() {
          "  quz a [-m0..-m5] [-s|-s-] [-mcORDER[:MB]] [-p[PASSWORD]|-hp[PASSWORD]]\n"
          "        [-mt[N]] [-f] [-h] [-v] [-vSIZE] [-z FILE] [-x MASK]\n"
          "        [-sfx [MODULE] [-l FILE] [--icon ICO] [--image BMP]\n"
-         "        [--version-string NAME=VALUE]...] ARCHIVE PATH...  create an archive\n"
+         "        [--version-string NAME=VALUE]...] ARCHIVE [-C DIR] PATH...\n"
+         "                                                 create an archive\n"
          "  quz lang template [INSTALLER] > lang.txt     texts to translate (see -l)\n"
          "  quz --version\n"
          "\n"
@@ -84,7 +85,13 @@ const char* UsageText() {
          "  -z FILE     store FILE as the archive comment (the installation\n"
          "              script); UTF-8 or UTF-16 text is stored as Unicode\n"
          "  -sfx [MODULE] write a self-extracting installer: MODULE, or without it\n"
-         "              the module built into quz, before the archive\n"
+         "              the module built into quz, before the archive. With -z the\n"
+         "              script is read as the installer will read it, and whatever\n"
+         "              it would skip or miss is a warning (quz: SCRIPT:LINE: ...,\n"
+         "              exit code 1; the installer is still written): a keyword that\n"
+         "              is no command, a value out of range, a block without its },\n"
+         "              a Setup program or shortcut target that the archive does not\n"
+         "              hold, characters outside the ANSI code page\n"
          "  -l FILE     with -sfx: translate the installer with FILE, a copy of\n"
          "              quz lang template edited (with INSTALLER the template\n"
          "              holds that installer's translations)\n"
@@ -102,6 +109,11 @@ const char* UsageText() {
          "              fixed version. Given once or more, the module's own\n"
          "              version information is replaced; sign the installer after\n"
          "              (quz cannot keep a signature of the module)\n"
+         "  -C DIR      take the PATHs after it from DIR and store them relative to\n"
+         "              it, as tar does: -C myapp . puts myapp's contents at the top\n"
+         "              of the archive (repeatable; a relative DIR is taken from the\n"
+         "              one before; ARCHIVE and the files of -z, -sfx and -l stay\n"
+         "              relative to the current folder)\n"
          "Folders are added with everything below them. A relative PATH keeps\n"
          "its folders in the archive; an absolute PATH or one with \"..\" keeps\n"
          "only its last part. Links to files are stored as the files they lead\n"
@@ -200,6 +212,10 @@ bool ParsePpmSwitch(const std::string& text, int& order, int& memoryMb) {
   return number(memoryText, 1, 256, memoryMb);
 }
 
+bool IsAbsolutePath(const std::string& path) {
+  return path[0] == '/' || path[0] == '\\' || (path.size() >= 2 && path[1] == ':');
+}
+
 // "--name VALUE" or "--name=VALUE"; false when `arg` is another switch, and
 // *missing when it is this one without a value.
 bool TakeLongValue(const std::vector<std::string>& args, size_t& i, const std::string& name,
@@ -261,6 +277,8 @@ std::string ParseCommandLine(const std::vector<std::string>& args, CommandLine& 
   else return "unknown command '" + name + "'";
 
   std::vector<std::string> operands;
+  std::vector<std::string> operandFolders;  // the -C folder in force at each operand
+  std::string folder;
   bool switchesEnded = false;
   // -sfx MODULE: the argument after -sfx, unless it turns out to be the archive.
   bool sfxTookNext = false;
@@ -270,6 +288,7 @@ std::string ParseCommandLine(const std::vector<std::string>& args, CommandLine& 
     const std::string& arg = args[i];
     if (switchesEnded || arg.size() < 2 || arg[0] != '-') {
       operands.push_back(arg);
+      operandFolders.push_back(folder);
       continue;
     }
     if (arg == "--") {
@@ -350,6 +369,7 @@ std::string ParseCommandLine(const std::vector<std::string>& args, CommandLine& 
         sfxTookNext = true;
         sfxOperandIndex = operands.size();
         operands.push_back(args[++i]);
+        operandFolders.push_back(folder);
       }
     } else if (adding && arg[1] == 'l') {
       if (!TakeValue(args, i, arg.substr(2), line.langFile) || line.langFile.empty())
@@ -374,6 +394,11 @@ std::string ParseCommandLine(const std::vector<std::string>& args, CommandLine& 
       if (!ParseVolumeSize(arg.substr(2), line.volumeSize)) {
         return "bad volume size '" + arg.substr(2) + "'";
       }
+    } else if (adding && arg[1] == 'C') {
+      std::string dir;
+      if (!TakeValue(args, i, arg.substr(2), dir) || dir.empty()) return "-C needs a folder";
+      // As tar: a relative folder is taken from the one before it.
+      folder = folder.empty() || IsAbsolutePath(dir) ? dir : folder + "/" + dir;
     } else if (adding && arg[1] == 'z') {
       if (!TakeValue(args, i, arg.substr(2), line.commentFile)) return "-z needs a comment file";
     } else if (arg.compare(0, 3, "-hp") == 0) {
@@ -393,12 +418,14 @@ std::string ParseCommandLine(const std::vector<std::string>& args, CommandLine& 
       line.sfxModule = operands[sfxOperandIndex];
       line.sfxBuiltIn = false;
       operands.erase(operands.begin() + static_cast<std::ptrdiff_t>(sfxOperandIndex));
+      operandFolders.erase(operandFolders.begin() + static_cast<std::ptrdiff_t>(sfxOperandIndex));
     }
   }
   if (operands.empty()) return "no archive given";
   line.archive = operands[0];
   line.paths.assign(operands.begin() + 1, operands.end());
   if (line.command == Command::kAdd) {
+    line.pathFolders.assign(operandFolders.begin() + 1, operandFolders.end());
     if (line.paths.empty()) return "nothing to add";
     if (line.solid && line.ppmOrder) return "-mc cannot be combined with -s";
     if (line.solid && line.level == 0) return "-s needs compression (-m1 .. -m5)";

@@ -4,7 +4,7 @@
 //   quz l [-pPASSWORD] [-x MASK] ARCHIVE [MEMBER...]
 //   quz a [-m0..-m5] [-s|-s-] [-mcORDER[:MB]] [-mt[N]] [-p[PASSWORD]|-hp[PASSWORD]] [-f] [-h]
 //         [-v] [-vSIZE[k|m|g]] [-z COMMENTFILE] [-sfx [MODULE] [-l LANGFILE] [--icon ICO]
-//         [--image BMP] [--version-string NAME=VALUE]...] [-x MASK] ARCHIVE PATH...
+//         [--image BMP] [--version-string NAME=VALUE]...] [-x MASK] ARCHIVE [-C DIR] PATH...
 //   quz lang template [INSTALLER]
 //   --password-file FILE (x, t, l, a): the password is the first line of FILE
 //   ("-": standard input).
@@ -54,6 +54,9 @@ struct CommandLine {
   std::vector<std::string> excludes;  // -x
   std::string archive;  // lang template: the installer whose translations to show, if any
   std::vector<std::string> paths;  // a: what to archive; x, t, l: members to select
+  // a: the folder of each path (-C, in force where the path stood; empty: the
+  // current folder).
+  std::vector<std::string> pathFolders;
 };
 
 // Empty on success, otherwise the message for the user (the caller prints it

@@ -132,6 +132,10 @@ std::u16string JoinStored(const std::u16string& folder, const std::u16string& na
   return folder.empty() ? name : folder + u"\\" + name;
 }
 
+bool IsAbsolute(const std::u16string& path) {
+  return !path.empty() && (IsSeparator(path[0]) || (path.size() >= 2 && path[1] == u':'));
+}
+
 std::u16string JoinDisk(const std::u16string& folder, const std::u16string& name) {
   if (folder.empty()) return name;
   return IsSeparator(folder.back()) ? folder + name : folder + u"\\" + name;
@@ -270,7 +274,11 @@ std::string NarrowMask(const std::u16string& text) {
 }  // namespace
 
 std::u16string StoredRootName(const std::u16string& path) {
-  bool absolute = !path.empty() && (IsSeparator(path[0]) || (path.size() >= 2 && path[1] == u':'));
+  return StoredRootName(path, std::u16string());
+}
+
+std::u16string StoredRootName(const std::u16string& path, const std::u16string& folder) {
+  bool absolute = IsAbsolute(path);
   std::vector<std::u16string> parts = SplitPath(path);
   std::vector<std::u16string> kept;
   bool parent = false;
@@ -280,7 +288,7 @@ std::u16string StoredRootName(const std::u16string& path) {
     kept.push_back(part);
   }
   if (absolute || parent) {
-    std::u16string last = LastPart(FullPathOf(path));
+    std::u16string last = LastPart(FullPathOf(absolute ? path : JoinDisk(folder, path)));
     return last == u"." || last == u".." ? std::u16string() : last;
   }
   std::u16string result;
@@ -308,16 +316,25 @@ bool IsExcludedName(const std::vector<std::u16string>& excludes, const std::u16s
   return false;
 }
 
-void ScanInputs(const std::vector<std::u16string>& paths, const ScanOptions& options,
+void ScanInputs(const std::vector<InputPath>& paths, const ScanOptions& options,
                 std::vector<InputItem>& items, std::vector<ScanProblem>& problems,
                 ScanSummary& summary) {
   Walker walker(options, items, problems, summary);
-  for (const std::u16string& given : paths) {
-    std::u16string path = given;
-    while (path.size() > 1 && IsSeparator(path.back()) &&
-           !(path.size() == 3 && path[1] == u':')) {
-      path.pop_back();
+  for (const InputPath& input : paths) {
+    std::u16string relative = input.path;
+    while (relative.size() > 1 && IsSeparator(relative.back()) &&
+           !(relative.size() == 3 && relative[1] == u':')) {
+      relative.pop_back();
     }
+    // On disk the path is joined to its folder; "." is the folder itself, so that
+    // messages and the walk show plain names below it.
+    std::u16string path = relative;
+    if (!input.folder.empty() && !IsAbsolute(relative)) {
+      std::u16string inside = relative;
+      while (inside.size() > 2 && inside[0] == u'.' && IsSeparator(inside[1])) inside.erase(0, 2);
+      path = inside == u"." ? input.folder : JoinDisk(input.folder, inside);
+    }
+    const std::u16string& given = input.folder.empty() ? input.path : path;
     PathFacts facts;
     uint32_t error = 0;
     if (!ReadPathFacts(path, facts, error)) {
@@ -332,7 +349,7 @@ void ScanInputs(const std::vector<std::u16string>& paths, const ScanOptions& opt
       problems.push_back({given, "not a regular file or folder; not added", true});
       continue;
     }
-    std::u16string stored = StoredRootName(path);
+    std::u16string stored = StoredRootName(relative, input.folder);
     if (!stored.empty() && IsExcludedName(options.excludes, stored)) continue;
     if (!stored.empty()) walker.AddItem(path, stored, facts);
     if (facts.folder) walker.WalkFolder(path, stored, facts);

@@ -56,12 +56,25 @@ struct ScanSummary {
 // a root give an empty name: their contents go to the top of the archive.
 std::u16string StoredRootName(const std::u16string& path);
 
+// The same for a path taken relative to `folder` (quz a -C): the name is that of
+// the path within the folder, so "." gives the folder's contents at the top.
+std::u16string StoredRootName(const std::u16string& path, const std::u16string& folder);
+
+// A path given to `quz a`, and the folder it is taken from (empty: the current
+// one; an absolute path ignores it).
+struct InputPath {
+  InputPath(std::u16string path, std::u16string folder = std::u16string())
+      : path(std::move(path)), folder(std::move(folder)) {}
+  std::u16string path;
+  std::u16string folder;
+};
+
 // The full path of `name` as the file system layer resolves it.
 std::u16string FullPathOf(const std::u16string& name);
 
 // Appends the entries of every path; a path that cannot be read is reported in
 // `problems` and left out.
-void ScanInputs(const std::vector<std::u16string>& paths, const ScanOptions& options,
+void ScanInputs(const std::vector<InputPath>& paths, const ScanOptions& options,
                 std::vector<InputItem>& items, std::vector<ScanProblem>& problems,
                 ScanSummary& summary);
 

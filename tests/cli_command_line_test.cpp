@@ -197,6 +197,37 @@ TEST(CliCommandLine, PasswordNeverInErrors) {
   EXPECT_EQ(problem.find("TopSecret"), std::string::npos) << problem;
 }
 
+// -C DIR changes the folder for the paths after it, as tar's does: a relative
+// folder is taken from the one before, an absolute one starts afresh, and the
+// archive and a module given to -sfx are never taken from it.
+TEST(CliCommandLine, FolderSwitchAppliesToThePathsAfterIt) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string archive;
+    std::string module;
+    std::vector<std::string> paths;
+    std::vector<std::string> folders;
+  } cases[] = {
+      {{"a", "-sfx", "-z", "s.txt", "setup.exe", "-C", "myapp", "."}, "setup.exe", "", {"."}, {"myapp"}},
+      {{"a", "n.quz", "top", "-Cmyapp", "bin", "-C", "lib", "x.so", "-C", "/opt/o", "y"},
+       "n.quz", "", {"top", "bin", "x.so", "y"}, {"", "myapp", "myapp/lib", "/opt/o"}},
+      {{"a", "-C", "src", "-sfx", "m.exe", "setup.exe", "a", "b"}, "setup.exe", "m.exe", {"a", "b"},
+       {"src", "src"}},
+      {{"a", "-sfx", "m.exe", "-C", "d", "setup.exe", "."}, "setup.exe", "m.exe", {"."}, {"d"}},
+      {{"a", "n.quz", "--", "-C", "x"}, "n.quz", "", {"-C", "x"}, {"", ""}},
+  };
+  for (const Case& c : cases) {
+    CommandLine line;
+    std::string joined;
+    for (const std::string& a : c.args) joined += a + " ";
+    ASSERT_EQ(ParseCommandLine(c.args, line), "") << joined;
+    EXPECT_EQ(line.archive, c.archive) << joined;
+    EXPECT_EQ(line.sfxModule, c.module) << joined;
+    EXPECT_EQ(line.paths, c.paths) << joined;
+    EXPECT_EQ(line.pathFolders, c.folders) << joined;
+  }
+}
+
 TEST(CliCommandLine, RefusedForms) {
   const std::vector<std::vector<std::string>> cases = {
       {},
@@ -232,6 +263,10 @@ TEST(CliCommandLine, RefusedForms) {
       {"a", "-l", "de.txt", "n.quz", "d"},  // a translation needs an installer
       {"a", "-sfx", "n.quz", "d", "-l"},
       {"x", "-l", "de.txt", "a.quz"},
+      {"a", "n.quz", "-C"},                // -C needs a folder
+      {"a", "n.quz", "-C", "", "d"},
+      {"a", "n.quz", "-C", "d"},           // and a path after it
+      {"x", "-C", "d", "a.quz"},           // extraction has -o
       {"a", "--icon", "a.ico", "n.quz", "d"},  // branding needs an installer
       {"a", "--version-string", "ProductName=x", "n.quz", "d"},
       {"a", "-sfx", "--icon", "a.ico", "--icon", "b.ico", "n.quz", "d"},

@@ -627,6 +627,22 @@ TEST(PackInputScan, StoredRootNamesStayInsideTheArchive) {
       {u".", u""},
   };
   for (const Case& c : cases) EXPECT_EQ(StoredRootName(c.path), c.stored) << ToUtf8(c.path);
+
+  // Taken from a folder (quz a -C): named within it; ".." climbs from the folder,
+  // not from the current one.
+  struct FolderCase {
+    std::u16string path;
+    std::u16string folder;
+    std::u16string stored;
+  } inFolder[] = {
+      {u".", u"myapp", u""},
+      {u"bin/tool.exe", u"myapp", u"bin\\tool.exe"},
+      {u"..", u"/tmp/quz_root/myapp", u"quz_root"},
+      {u"../other", u"/tmp/quz_root/myapp", u"other"},
+      {u"/tmp/x/tree", u"myapp", u"tree"},
+  };
+  for (const FolderCase& c : inFolder)
+    EXPECT_EQ(StoredRootName(c.path, c.folder), c.stored) << ToUtf8(c.folder + u" " + c.path);
 }
 
 // What `quz a -x` leaves out: the engine's entry rules on the stored name, and

@@ -47,7 +47,10 @@ uint32_t TakeCommentText(Archive& archive, ByteArray& commentText) {
   const bool unicode = (archive.serviceHeader.attributes & kServiceUnicodeText) != 0;
   if (!ReadServiceData(archive, &commentText, nullptr)) return 0;
   if (!unicode) return static_cast<uint32_t>(commentText.Size());
+  return static_cast<uint32_t>(UnicodeCommentToAnsi(commentText));
+}
 
+size_t UnicodeCommentToAnsi(ByteArray& commentText) {
   // UTF-16LE text: an odd last byte is dropped, the rest becomes ANSI.
   size_t units = commentText.Size() / 2;
   // Four ANSI bytes per unit at most; keeps units * 4 + 1 inside size_t on 32 bits.
@@ -62,7 +65,7 @@ uint32_t TakeCommentText(Archive& archive, ByteArray& commentText) {
   commentText[units * 4] = 0;
   size_t length = strlen(reinterpret_cast<char*>(commentText.Data()));
   commentText.Resize(length);
-  return static_cast<uint32_t>(length);
+  return length;
 }
 
 bool ReadServiceData(Archive& archive, ByteArray* target, DiskFile* file) {

@@ -15,6 +15,11 @@ bool LoadComment(Archive& archive, ByteArray& commentText);
 // text to ANSI; returns the length in bytes, 0 on failure.
 uint32_t TakeCommentText(Archive& archive, ByteArray& commentText);
 
+// A comment stored as UTF-16LE (`commentText`, its bytes) as the installer reads
+// it: converted in place to ANSI text, which ends at the first zero; returns its
+// length in bytes.
+size_t UnicodeCommentToAnsi(ByteArray& commentText);
+
 // Service data read into memory (the archive comment, which the installer runs
 // as its script, and security descriptors) are refused beyond this size, before
 // anything is allocated or decoded past it: scripts are kilobytes and a security

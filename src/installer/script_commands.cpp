@@ -20,26 +20,6 @@ constexpr size_t kQuestionLength = 2048;
 constexpr uint32_t kNoSuchFile = 0xFFFFFFFFu;
 constexpr uint32_t kAttrReparsePoint = 0x400;
 
-enum Command {
-  kDelete,
-  kText,
-  kTitle,
-  kPath,
-  kSilent,
-  kOverwrite,
-  kSetup,
-  kTempMode,
-  kLicense,
-  kPresetup,
-  kShortcut,
-  kSavePath,
-  kNoCommand,
-};
-
-// In the order they are compared; the first match wins.
-const char* const kKeywords[] = {"Delete",  "Text",    "Title",    "Path",     "Silent",   "Overwrite",
-                                 "Setup",   "TempMode", "License", "Presetup", "Shortcut", "SavePath"};
-
 // Everything one call works with: the buffers of the current line.
 struct ScriptLine {
   char key[kScriptLineSize];
@@ -48,12 +28,6 @@ struct ScriptLine {
   bool hasEquals;
   const char* next;  // the line after this one (where a text block starts)
 };
-
-Command Lookup(const char* key) {
-  for (int i = 0; i < kNoCommand; i++)
-    if (CompareNoCase(key, kKeywords[i]) == 0) return static_cast<Command>(i);
-  return kNoCommand;
-}
 
 void RunPath(const char* value) {
   const char* quoted = value;
@@ -237,26 +211,26 @@ void RunDelete(const char* written) {
 }
 
 void RunLine(ScriptLine& line, int stage) {
-  switch (Lookup(line.key)) {
-    case kPath:
+  switch (FindScriptCommand(line.key)) {
+    case kCommandPath:
       if (stage == kStageDialog && session.destinationArg[0] == 0) RunPath(line.value);
       break;
-    case kTitle:
+    case kCommandTitle:
       if (stage == kStageDialog) Host().SetCaption(line.value);
       break;
-    case kText:
+    case kCommandText:
       if (stage == kStageDialog) RunText(line);
       break;
-    case kLicense:
+    case kCommandLicense:
       if (stage == kStageLicense) RunLicense(line);
       break;
-    case kSilent:
+    case kCommandSilent:
       RunSilent(line.value);
       break;
-    case kOverwrite:
+    case kCommandOverwrite:
       RunOverwrite(line.value);
       break;
-    case kTempMode:
+    case kCommandTempMode:
       if (stage == kStagePrepare) {
         if (session.script.silentMode == 0) session.script.silentMode = 2;
         session.script.tempMode = true;
@@ -264,19 +238,19 @@ void RunLine(ScriptLine& line, int stage) {
         RunTempFolder(line);
       }
       break;
-    case kSavePath:
+    case kCommandSavePath:
       if (stage == kStagePrepare) session.script.savePath = true;
       break;
-    case kPresetup:
+    case kCommandPresetup:
       if (stage == kStagePresetup) RunProgram(line.value, true);
       break;
-    case kDelete:
+    case kCommandDelete:
       if (stage == kStageDelete) RunDelete(line.value);
       break;
-    case kShortcut:
+    case kCommandShortcut:
       if (stage == kStageShortcuts) RunShortcutCommand(line.fields);
       break;
-    case kSetup:
+    case kCommandSetup:
       if (stage == kStageSetup) RunProgram(line.value, false);
       break;
     case kNoCommand:

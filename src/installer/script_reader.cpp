@@ -1,4 +1,5 @@
-// Reading the script: lines, fields, text blocks.
+// Reading the script: lines, keywords, fields, text blocks, and the parts of a
+// program's or a shortcut's value.
 #include "installer/dialog_host.h"
 #include "installer/script.h"
 #include "platform/memory.h"
@@ -12,12 +13,14 @@ constexpr size_t kTextBlockSize = 65536;
 // and the terminator.
 constexpr size_t kTextBlockLimit = 65531;
 
+// In the order they are compared.
+const char* const kKeywords[] = {"Delete",  "Text",     "Title",   "Path",     "Silent",   "Overwrite",
+                                 "Setup",   "TempMode", "License", "Presetup", "Shortcut", "SavePath"};
+
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-}  // namespace
-
-const char* ReadScriptLine(const char* src, char* key, char* value, size_t size, bool* truncated,
-                           bool* hasEquals) {
+const char* ReadLine(const char* src, char* key, char* value, size_t size, bool* truncated,
+                     bool* hasEquals, bool expand) {
   *truncated = false;
   *hasEquals = false;
   if (src == nullptr || *src == 0 || size == 0) return nullptr;
@@ -55,15 +58,40 @@ const char* ReadScriptLine(const char* src, char* key, char* value, size_t size,
   key[length] = 0;
   if (value != nullptr) {
     value[0] = 0;
-    if (*hasEquals) {
+    if (*hasEquals && expand) {
       char expanded[kScriptLineSize];
       // A value too long once expanded stays as written.
       Host().ExpandEnvironment(key + valueAt, expanded, sizeof(expanded));
       CopyTruncated(value, expanded, size);
       key[valueAt] = 0;
+    } else if (*hasEquals) {
+      CopyTruncated(value, key + valueAt, size);
+      key[valueAt] = 0;
     }
   }
   return p;
+}
+
+}  // namespace
+
+ScriptCommand FindScriptCommand(const char* key) {
+  for (int i = 0; i < kNoCommand; i++)
+    if (CompareNoCase(key, kKeywords[i]) == 0) return static_cast<ScriptCommand>(i);
+  return kNoCommand;
+}
+
+const char* ScriptKeyword(ScriptCommand command) {
+  return command >= 0 && command < kNoCommand ? kKeywords[command] : "";
+}
+
+const char* ReadScriptLine(const char* src, char* key, char* value, size_t size, bool* truncated,
+                           bool* hasEquals) {
+  return ReadLine(src, key, value, size, truncated, hasEquals, true);
+}
+
+const char* ReadScriptLineAsWritten(const char* src, char* key, char* value, size_t size,
+                                    bool* truncated, bool* hasEquals) {
+  return ReadLine(src, key, value, size, truncated, hasEquals, false);
 }
 
 const char* SplitField(const char* src, char* field, size_t size) {
@@ -111,7 +139,7 @@ const char* SplitField(const char* src, char* field, size_t size) {
   return p;
 }
 
-char* ReadTextBlock(const char* src) {
+char* ReadTextBlock(const char* src, TextBlockEnd* end, const char** stop) {
   char* text = static_cast<char*>(MemReallocOrFail(nullptr, kTextBlockSize));
   text[0] = 0;
   size_t length = 0;
@@ -119,13 +147,20 @@ char* ReadTextBlock(const char* src) {
   char line[kScriptLineSize];
   bool truncated;
   bool hasEquals;
+  TextBlockEnd how = TextBlockEnd::kScriptEnd;
   const char* p = src;
   while ((p = ReadScriptLine(p, line, nullptr, sizeof(line), &truncated, &hasEquals)) != nullptr) {
     if (length == 0 && line[0] == '{') continue;
-    if (line[0] == '}') break;
+    if (line[0] == '}') {
+      how = TextBlockEnd::kClosed;
+      break;
+    }
     size_t lineLength = StrLength(line);
     size_t counted = length - (lineBreakAdded ? 2 : 0);
-    if (counted + lineLength > kTextBlockLimit) break;
+    if (counted + lineLength > kTextBlockLimit) {
+      how = TextBlockEnd::kFull;
+      break;
+    }
     CopyBytes(text + length, line, lineLength + 1);
     length += lineLength;
     lineBreakAdded = false;
@@ -136,6 +171,10 @@ char* ReadTextBlock(const char* src) {
       text[length] = 0;
       lineBreakAdded = true;
     }
+  }
+  if (end != nullptr) {
+    *end = how;
+    *stop = p;
   }
   return text;
 }
@@ -178,5 +217,47 @@ bool StaysInside(const char* path) {
     if (onlyDots && part[0] == '.' && part[1] == '.') return false;
     if (*end == 0) return true;
     part = end + 1;
+  }
+}
+
+void SplitShortcutTarget(char* target, const char** arguments, NameExistsCheck exists,
+                         void* context) {
+  *arguments = "";
+  if (target[0] == '"') {
+    MoveBytes(target, target + 1, StrLength(target));
+    if (target[0] == 0) return;
+    char* close = leadByteTable.multiByte ? FindCharMb(target + 1, '"') : FindChar(target + 1, '"');
+    if (close != nullptr) {
+      *close = 0;
+      *arguments = close + 1;
+    }
+    return;
+  }
+  if (exists(target, context)) return;
+  // The longest leading part that names something is the target.
+  char* cut = nullptr;
+  for (char* p = target; *p != 0; p++) {
+    if (*p != ' ' && *p != '/') continue;
+    char saved = *p;
+    *p = 0;
+    bool found = target[0] != 0 && exists(target, context);
+    *p = saved;
+    if (found) cut = p;
+  }
+  if (cut == nullptr) return;
+  if (*cut == ' ') {
+    *cut = 0;
+    const char* rest = cut + 1;
+    while (*rest == ' ') rest++;
+    *arguments = rest;
+  } else {
+    // The '/' starts the arguments; the target ends just before it, so the two
+    // are moved apart by one character.
+    size_t restLength = StrLength(cut);
+    if (cut + restLength + 1 < target + kScriptLineSize) {
+      MoveBytes(cut + 1, cut, restLength + 1);
+      *cut = 0;
+      *arguments = cut + 1;
+    }
   }
 }

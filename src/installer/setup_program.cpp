@@ -1,6 +1,7 @@
 #include "installer/setup_program.h"
 
 #include "installer/dialog_host.h"
+#include "installer/script.h"
 #include "installer/session.h"
 #include "platform/os.h"
 #include "platform/paths.h"
@@ -10,9 +11,6 @@
 #include "runtime/messages.h"
 
 namespace {
-
-// Longer commands are ignored.
-constexpr size_t kCommandLimit = 1014;
 
 // Pauses after a program that is not an ".exe": a document or ".inf" file may hand
 // its work to another process, which needs a moment to start.
@@ -25,42 +23,17 @@ bool ExtensionIs(const char* path, const char* extension) {
   return found != nullptr && CompareNoCase(found, extension) == 0;
 }
 
-// Whether the text from `start` up to `end` names an existing folder: a '/'
-// after it is a separator (bin/setup.exe), not the start of the parameters
-// (setup.exe/S).
-bool NamesFolder(char* start, char* end) {
-  char saved = *end;
-  *end = 0;
-  uint32_t attributes = ReadAttributes(start, nullptr);
-  *end = saved;
-  return start != end && attributes != kInvalidAttributes && (attributes & kAttrDirectory) != 0;
+bool IsFolderOnDisk(const char* name, void*) {
+  uint32_t attributes = ReadAttributes(name, nullptr);
+  return attributes != kInvalidAttributes && (attributes & kAttrDirectory) != 0;
 }
 
 }  // namespace
 
 void RunProgram(char* command, bool presetup) {
-  if (StrLength(command) >= kCommandLimit) return;
-  char* program = command[0] == '"' ? command + 1 : command;
-  const char* parameters = nullptr;
-  // The scan starts at the very first character, so that a quoted name is skipped
-  // whole and its closing quote (made a space) ends it.
-  for (char* scan = command; *scan != 0; scan++) {
-    if (*scan == '"') {
-      char* close = FindChar(scan + 1, '"');
-      if (close == nullptr) break;
-      *close = ' ';
-      scan = close;
-    }
-    if (*scan == ' ') {
-      *scan = 0;
-      parameters = scan + 1;
-      break;
-    }
-    if (scan[1] == '/' && !NamesFolder(program, scan + 1)) {
-      parameters = scan + 1;
-      break;
-    }
-  }
+  if (StrLength(command) >= kProgramCommandLimit) return;
+  const char* parameters;
+  char* program = SplitProgram(command, &parameters, IsFolderOnDisk, nullptr);
   if (session.setupArgs[0] != 0) parameters = session.setupArgs;
   const char* verb = ExtensionIs(program, ".inf") ? "Install" : nullptr;
 

@@ -20,48 +20,7 @@ SpecialFolder FolderFor(char where) {
   }
 }
 
-// Target and arguments from field 2 (changed in place); `arguments` points into
-// it or at an empty text.
-void SplitTarget(char* target, const char** arguments) {
-  *arguments = "";
-  if (target[0] == '"') {
-    MoveBytes(target, target + 1, StrLength(target));
-    if (target[0] == 0) return;
-    char* close = leadByteTable.multiByte ? FindCharMb(target + 1, '"') : FindChar(target + 1, '"');
-    if (close != nullptr) {
-      *close = 0;
-      *arguments = close + 1;
-    }
-    return;
-  }
-  if (PathExists(target, nullptr)) return;
-  // The longest leading part that names something on disk is the target.
-  char* cut = nullptr;
-  for (char* p = target; *p != 0; p++) {
-    if (*p != ' ' && *p != '/') continue;
-    char saved = *p;
-    *p = 0;
-    bool exists = target[0] != 0 && PathExists(target, nullptr);
-    *p = saved;
-    if (exists) cut = p;
-  }
-  if (cut == nullptr) return;
-  if (*cut == ' ') {
-    *cut = 0;
-    const char* rest = cut + 1;
-    while (*rest == ' ') rest++;
-    *arguments = rest;
-  } else {
-    // The '/' starts the arguments; the target ends just before it, so the two
-    // are moved apart by one character.
-    size_t restLength = StrLength(cut);
-    if (cut + restLength + 1 < target + kScriptLineSize) {
-      MoveBytes(cut + 1, cut, restLength + 1);
-      *cut = 0;
-      *arguments = cut + 1;
-    }
-  }
-}
+bool ExistsOnDisk(const char* name, void*) { return PathExists(name, nullptr); }
 
 }  // namespace
 
@@ -70,7 +29,7 @@ void RunShortcutCommand(char fields[6][kScriptLineSize]) {
   const char* arguments;
   char asWritten[kNameSize];
   CopyTruncated(asWritten, fields[1], sizeof(asWritten));
-  SplitTarget(target, &arguments);
+  SplitShortcutTarget(target, &arguments, ExistsOnDisk, nullptr);
   char fullTarget[kNameSize];
   ResolveFullPath(target, fullTarget);
 

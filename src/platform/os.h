@@ -248,6 +248,8 @@ int OsWideCharToMultiByte(uint32_t codePage, uint32_t flags, const WChar* src, i
                           char* dst, int dstSize, const char* defaultChar, bool* usedDefault);
 // GetCPInfo: the largest character size in bytes of the code page.
 bool OsGetCPInfo(uint32_t codePage, uint32_t* maxCharSize);
+// GetACP: the number of the ANSI code page (1252 in the POSIX model).
+uint32_t OsGetACP();
 bool OsIsDBCSLeadByte(uint8_t c);
 // CharUpperA on a single character passed by value.
 char OsCharUpperChar(char c);

@@ -303,6 +303,8 @@ bool OsGetCPInfo(uint32_t codePage, uint32_t* maxCharSize) {
   return true;
 }
 
+uint32_t OsGetACP() { return 1252; }
+
 bool OsIsDBCSLeadByte(uint8_t) { return false; }
 
 char OsCharUpperChar(char c) {
