@@ -208,6 +208,9 @@ PackStatus ArchiveWriter::CloseVolume(bool last) {
     if (!last) flags |= NextVolumeFlag;
   }
   bool ok = out.Write(Stored(BuildEndHeader(flags, static_cast<uint16_t>(volumeNumber - 1))));
+  // Written while only its owner could read it; complete now, it may be read
+  // as any file the user makes.
+  if (ok) out.GiveNewFileMode();
   ok = out.Close() && ok;
   return ok ? PackStatus::kOk : Fail(PackStatus::kWriteFailed, "cannot write the archive");
 }
