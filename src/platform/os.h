@@ -214,6 +214,12 @@ inline void OsSetWriteRoot(const char*, const WChar*) {}
 #else
 void OsSetWriteRoot(const char* folder, const WChar* wideFolder);
 #endif
+// The file a symbolic link finally names, every link on the way followed, as a
+// full path ('\' between folders, as GetFullPathName gives it). False with the last error
+// set when it cannot be told: a link to nothing (kErrorFileNotFound), a loop, a
+// path that does not fit `size` units, or a system where this layer does not
+// follow links (Windows: kErrorNotSupported).
+bool OsResolveLinkW(const WChar* name, WChar* out, uint32_t size);
 // Whether the name is a character or block device, a pipe or a socket (not
 // followed through a link); such a node is never replaced by a file.
 bool OsIsDeviceOrPipeA(const char* name);

@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -948,6 +949,24 @@ bool OsIsLinkA(const char* name) {
 bool OsIsLinkW(const WChar* name) {
   char native[kNativePathSize];
   return WideToNative(name, native, false, false) && IsLinkNative(native);
+}
+
+bool OsResolveLinkW(const WChar* name, WChar* out, uint32_t size) {
+  char native[kNativePathSize];
+  if (!WideToNative(name, native, false, false)) return false;
+  char resolved[PATH_MAX];
+  if (realpath(native, resolved) == nullptr) {
+    SetError(errno == ENOENT ? kErrorFileNotFound : MapErrno(errno, nullptr));
+    return false;
+  }
+  NativeToWide(resolved, out, size);
+  if (out[0] == 0) {
+    SetError(kErrorFilenameTooLong);
+    return false;
+  }
+  for (WChar* c = out; *c != 0; c++)
+    if (*c == '/') *c = '\\';
+  return true;
 }
 
 namespace {

@@ -272,6 +272,12 @@ bool OsIsLinkW(const WChar* name) {
   DWORD attributes = OsGetFileAttributesW(name);
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
+// Links are not followed here: a caller that would replace the file a link names
+// refuses the link instead.
+bool OsResolveLinkW(const WChar*, WChar*, uint32_t) {
+  SetLastError(ERROR_NOT_SUPPORTED);
+  return false;
+}
 // Devices are reached through their reserved names (IsDeviceName), not through
 // nodes in a folder.
 bool OsIsDeviceOrPipeA(const char*) { return false; }
