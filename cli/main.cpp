@@ -133,6 +133,9 @@ int Run(int argc, char** argv) {
     case Command::kTest: code = RunExtract(line, ui); break;
     default: break;
   }
+  // A listing or report that did not reach its reader (a closed pipe, a full
+  // disk) is no success.
+  if ((fflush(stdout) != 0 || ferror(stdout)) && code == 0) code = kExitWriteFailed;
   // Every failing run says why in at least one line.
   if (code != 0 && ui.ProblemLines() == 0) ui.Warn(ExitCodeMeaning(code));
   ui.ClearProgress();

@@ -1,9 +1,11 @@
 #include "cli/terminal_ui.h"
 
+#include <errno.h>
 #include <inttypes.h>
 #include <locale.h>
 #include <string.h>
 
+#include "runtime/error_state.h"
 #include "runtime/log.h"
 #include "cli/engine_names.h"
 #include "crypt/secure_wipe.h"
@@ -103,18 +105,30 @@ TerminalUi::TerminalUi(FILE* input, FILE* output, bool inputIsTerminal, bool out
 
 TerminalUi::~TerminalUi() { ClearProgress(); }
 
+void TerminalUi::Flush() {
+  if (fflush(output) == 0 && !ferror(output)) return;
+  if (errno != EPIPE || outputGone) {
+    clearerr(output);  // the next failure is judged by itself
+    return;
+  }
+  // Nobody reads the messages any more (`quz a -v ... | head -1`): the run ends
+  // as after a failed write, and its unfinished files go with it.
+  outputGone = true;
+  errorState.Fail(kExitWriteFailed);
+}
+
 void TerminalUi::ClearProgress() {
   if (!progressShown) return;
   int columns = TerminalColumns(output);
   fprintf(output, "\r%*s\r", columns - 1, "");
-  fflush(output);
+  Flush();
   progressShown = false;
 }
 
 void TerminalUi::Warn(const std::string& text) {
   ClearProgress();
   fprintf(output, "quz: %s\n", EscapeControls(text).c_str());
-  fflush(output);
+  Flush();
   problemLines++;
 }
 
@@ -122,7 +136,7 @@ void TerminalUi::Info(const std::string& text) {
   if (!showNormalLines) return;
   ClearProgress();
   fprintf(output, "%s\n", EscapeControls(text).c_str());
-  fflush(output);
+  Flush();
 }
 
 void TerminalUi::AppendLine(const char* text, bool isError) {
@@ -199,7 +213,7 @@ void TerminalUi::ShowBytes(uint64_t done, uint64_t total, const std::string& nam
     shown = "..." + shown.substr(shown.size() - static_cast<size_t>(nameRoom - 3));
   }
   fprintf(output, "\r%-*s%s", nameRoom > 0 ? nameRoom : 0, shown.c_str(), figures.c_str());
-  fflush(output);
+  Flush();
   progressShown = true;
 }
 
@@ -238,7 +252,7 @@ DialogResult TerminalUi::GetPassword(int kind, const char* name, WChar* out, siz
     else
       fprintf(output, "Enter password for the encrypted file:\n%s\n", EscapeControls(shown).c_str());
     fprintf(output, "Password: ");
-    fflush(output);
+    Flush();
     char typed[kPasswordSize * 4];
     bool gotLine = ReadHiddenLine(input, typed, sizeof(typed));
     if (!gotLine) {
@@ -268,7 +282,7 @@ DialogResult TerminalUi::GetNextVolume(char* name) {
           "You need to have the following volume to continue extraction:\n%s\n"
           "Press Enter to try again, type another name, or C to cancel: ",
           EscapeControls(shown).c_str());
-  fflush(output);
+  Flush();
   std::string line;
   if (!ReadAnswer(line)) {
     NoAnswer();
@@ -296,7 +310,7 @@ ReplaceAnswer TerminalUi::GetReplace(const char* name, uint64_t newSize, uint32_
   for (;;) {
     fprintf(output, "Replace it with this one (%s bytes)? [Y]es, [N]o, [A]ll, [R]ename, [C]ancel: ",
             sizeText);
-    fflush(output);
+    Flush();
     std::string line;
     if (!ReadAnswer(line)) {
       NoAnswer();
@@ -324,7 +338,7 @@ bool TerminalUi::GetNewName(char* name) {
   if (!inputIsTerminal) return false;
   fprintf(output, "Rename file\n%s\nto (empty to go back): ",
           EscapeControls(EngineTextToTerminal(name)).c_str());
-  fflush(output);
+  Flush();
   std::string line;
   if (!ReadAnswer(line) || line.empty()) return false;
   CopyText(name, kNameSize, line);
@@ -336,7 +350,7 @@ bool TerminalUi::GetWriteRetry(const char* text) {
   if (!inputIsTerminal) return false;
   for (;;) {
     fprintf(output, "[R]etry or [C]ancel: ");
-    fflush(output);
+    Flush();
     std::string line;
     if (!ReadAnswer(line)) {
       NoAnswer();
@@ -359,5 +373,5 @@ char TerminalUi::ThousandsSeparator() {
 void TerminalUi::FatalStop() {
   // The log is already on the terminal: nothing to wait for.
   ClearProgress();
-  fflush(output);
+  Flush();
 }

@@ -69,11 +69,14 @@ class TerminalUi : public UserInterface {
   bool ReadAnswer(std::string& line);
   // The end of input at a question: said on a line of its own.
   void NoAnswer();
+  // fflush of the output; a reader that went away ends the run.
+  void Flush();
 
   FILE* input;
   FILE* output;
   bool inputIsTerminal;
   bool outputIsTerminal;
+  bool outputGone = false;  // the output's reader went away
   bool showNormalLines = true;
   bool keepExisting = false;
   bool testing = false;

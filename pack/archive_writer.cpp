@@ -173,13 +173,31 @@ PackStatus ArchiveWriter::OpenVolume() {
   volumeNumber++;
   std::u16string name =
       options.volumeSize ? VolumeFileName(archivePath, volumeNumber) : archivePath;
+  // A link under the archive's name stays a link: the file it names is the one
+  // replaced, by a temporary file written beside it. What is replaced must be a
+  // plain file or nothing yet, never a folder, device or pipe.
+  std::u16string target = name;
+  if (OsIsLinkW(name.c_str())) {
+    WChar resolved[kLongWideNameSize];
+    if (!OsResolveLinkW(name.c_str(), resolved, kLongWideNameSize)) {
+      return Fail(PackStatus::kCreateFailed,
+                  "the archive's name is a link that cannot be followed to a file");
+    }
+    target = resolved;
+  }
+  uint32_t attributes = OsGetFileAttributesW(target.c_str());
+  if (OsIsLinkW(target.c_str()) || OsIsDeviceOrPipeW(target.c_str()) ||
+      (attributes != kInvalidAttributes && (attributes & kAttrDirectory) != 0)) {
+    return Fail(PackStatus::kCreateFailed, "not a regular file; an archive replaces only a file");
+  }
   std::u16string temporary;
-  if (!out.CreateTemporary(name, temporary)) {
+  if (!out.CreateTemporary(target, temporary)) {
     return Fail(PackStatus::kCreateFailed, "cannot create the archive file");
   }
-  files.push_back(name);
+  files.push_back(target);
   temporaries.push_back(temporary);
-  fullPaths.push_back(FullPathOf(name));
+  if (target != name) fullPaths.push_back(FullPathOf(name));
+  fullPaths.push_back(FullPathOf(target));
   fullPaths.push_back(FullPathOf(temporary));
   if (volumeNumber == 1 && !options.sfxModule.empty() && !out.Write(options.sfxModule)) {
     return Fail(PackStatus::kWriteFailed, "cannot write the archive");
@@ -212,6 +230,9 @@ PackStatus ArchiveWriter::CloseVolume(bool last) {
   }
   bool ok = out.Write(Stored(BuildEndHeader(flags, static_cast<uint16_t>(volumeNumber - 1))));
   if (ok && volumeNumber == 1 && moduleChecksumAt != 0) ok = WriteModuleChecksum();
+  // Written while only its owner could read it; complete now, it may be read
+  // as any file the user makes.
+  if (ok) out.GiveNewFileMode();
   ok = out.Close() && ok;
   return ok ? PackStatus::kOk : Fail(PackStatus::kWriteFailed, "cannot write the archive");
 }
@@ -538,6 +559,11 @@ PackStatus ArchiveWriter::Commit() {
   OsDeferInterrupts();
   for (size_t i = 0; i < files.size(); i++) {
     if (temporaries[i].empty()) continue;
+    // A link put in the file's place meanwhile is not replaced by it.
+    if (OsIsLinkW(files[i].c_str())) {
+      OsAllowInterrupts();
+      return Fail(PackStatus::kCreateFailed, "the archive's place was taken by a link");
+    }
     if (!OsMoveFileExW(temporaries[i].c_str(), files[i].c_str(), kMoveFileReplaceExisting)) {
       OsAllowInterrupts();
       return Fail(PackStatus::kCreateFailed, "cannot give the archive its name");

@@ -1,5 +1,7 @@
 #include "pack/pack_file.h"
 
+#include "platform/unix_mode.h"
+
 bool PackOutputFile::Create(const std::u16string& name) {
   Close();
   handle = OsCreateFileW(name.c_str(), kGenericRead | kGenericWrite, kFileShareRead, kCreateAlways, 0);
@@ -18,7 +20,8 @@ bool PackOutputFile::CreateTemporary(const std::u16string& target, std::u16strin
     name += u".tmp";
     // An interrupt between the create and the tracking would leave the file.
     OsDeferInterrupts();
-    handle = OsCreateFileW(name.c_str(), kGenericRead | kGenericWrite, kFileShareRead, kCreateNew, 0);
+    handle = OsCreateFileW(name.c_str(), kGenericRead | kGenericWrite, kFileShareRead, kCreateNew,
+                           kFileFlagPrivate);
     if (handle != kInvalidHandle) {
       position = 0;
       temporary = name;
@@ -85,6 +88,10 @@ bool PackOutputFile::TruncateAt(uint64_t offset) {
   if (!SeekTo(offset) || !OsSetEndOfFile(handle)) return false;
   position = offset;
   return true;
+}
+
+void PackOutputFile::GiveNewFileMode() {
+  if (handle != kInvalidHandle) SetFinalMode(handle, kAttrArchive, 0);
 }
 
 bool PackOutputFile::Close() {

@@ -19,8 +19,12 @@ class PackOutputFile {
   bool Create(const std::u16string& name);
   // A new file beside `target` under a free name of its own (exclusive create);
   // the name chosen goes to `temporary`. The files made so are removed by an
-  // interrupt until Untrack.
+  // interrupt until Untrack, and only their owner can open them until
+  // GiveNewFileMode.
   bool CreateTemporary(const std::u16string& target, std::u16string& temporary);
+  // The permissions of any new file of the user's (the umask's), for a file
+  // that is complete: set on the open file, before it takes its name.
+  void GiveNewFileMode();
   void Untrack();
   bool Write(const uint8_t* data, uint64_t size);
   bool Write(const std::vector<uint8_t>& bytes) { return Write(bytes.data(), bytes.size()); }

@@ -150,6 +150,29 @@ TEST(PlatformDiskFilePosix, PipesBypassTheReadAhead) {
 
 }  // namespace
 
+namespace {
+
+// Sends SIGTERM from a second thread and has it handled there: this thread keeps
+// the signal off until the other one has ended, so the kernel can only deliver
+// it to the sender, before its kill returns. (Left to the kernel, the main thread
+// usually gets it, and the case would not be tested; a handler that returns on
+// the main thread while another thread lives also loses the main thread's own
+// thread pointer under the i386 user-mode emulator, which then fails the join.)
+void InterruptFromAnotherThread() {
+  sigset_t term;
+  sigset_t saved;
+  sigemptyset(&term);
+  sigaddset(&term, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &term, &saved);
+  std::thread([&term] {
+    pthread_sigmask(SIG_UNBLOCK, &term, nullptr);
+    kill(getpid(), SIGTERM);
+  }).join();
+  pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+}
+
+}  // namespace
+
 // A signal that arrives between the create and the tracking of a temporary
 // file (here: while interrupts are held back around a create) takes effect when
 // they are allowed again, and still removes the file; one that arrives on
@@ -164,11 +187,10 @@ TEST(PlatformDiskFilePosixDeathTest, InterruptHeldBackUntilTheFileIsTracked) {
         {
           OsInstallInterruptHandler("Interrupted", 255);
           OsDeferInterrupts();
-          if (fromAnotherThread) {
-            std::thread([] { kill(getpid(), SIGTERM); }).join();
-          } else {
+          if (fromAnotherThread)
+            InterruptFromAnotherThread();
+          else
             raise(SIGTERM);
-          }
           DiskFile file;
           OsAllowInterrupts();  // nothing created yet: the interrupt ends here
           file.CreateTemporary(target.c_str(), nullptr);
@@ -183,11 +205,10 @@ TEST(PlatformDiskFilePosixDeathTest, InterruptHeldBackUntilTheFileIsTracked) {
           // Created and tracked inside the held section (nested, as the file's
           // own create does), interrupted before the section ends.
           if (!file.CreateTemporary(target.c_str(), nullptr)) _exit(1);
-          if (fromAnotherThread) {
-            std::thread([] { kill(getpid(), SIGTERM); }).join();
-          } else {
+          if (fromAnotherThread)
+            InterruptFromAnotherThread();
+          else
             raise(SIGTERM);
-          }
           OsAllowInterrupts();
           _exit(0);
         },

@@ -189,6 +189,10 @@ void Extractor::ExtractData(ExtractOptions& options, Archive& archive, bool& may
   output.ApplyTimes(options.modifiedTimeKind != 0 ? &header.modified : nullptr,
                     options.createdTimeKind != 0 ? &header.created : nullptr,
                     options.accessedTimeKind != 0 ? &header.accessed : nullptr);
+  // The recorded permissions go on the open output while it still has its
+  // private temporary name: it is never readable wider than recorded, and no
+  // name is followed to set them.
+  output.SetFinalAttributes(header.attributes, recordedUnixMode);
   // Only now, with the data checked, does the output take its name, replacing
   // the file that the user agreed to replace.
   if (!output.Commit()) {
@@ -197,8 +201,5 @@ void Extractor::ExtractData(ExtractOptions& options, Archive& archive, bool& may
     return;
   }
   written++;
-  output.SetAttributesByName(header.attributes);
-  RestoreUnixMode(destinationName, wideDestinationName[0] != 0 ? wideDestinationName : nullptr,
-                  recordedUnixMode, false);
   lastEntryDone = true;
 }

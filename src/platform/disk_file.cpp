@@ -7,6 +7,7 @@
 #include "platform/memory.h"
 #include "platform/paths.h"
 #include "platform/strings.h"
+#include "platform/unix_mode.h"
 #include "platform/version.h"
 
 namespace {
@@ -165,8 +166,10 @@ bool DiskFile::CreateTemporary(const char* target, const WChar* wideTarget) {
     uint32_t access = kGenericRead | kGenericWrite;
     // An interrupt between the create and the tracking would leave the file.
     OsDeferInterrupts();
-    OsHandle created = wide ? OsCreateFileW(wideTemporary, access, kFileShareRead, kCreateNew, 0)
-                            : OsCreateFileA(temporary, access, kFileShareRead, kCreateNew, 0);
+    // Private until SetFinalAttributes: the data may be someone's key file.
+    OsHandle created =
+        wide ? OsCreateFileW(wideTemporary, access, kFileShareRead, kCreateNew, kFileFlagPrivate)
+             : OsCreateFileA(temporary, access, kFileShareRead, kCreateNew, kFileFlagPrivate);
     if (created == kInvalidHandle) {
       uint32_t error = OsGetLastError();
       OsAllowInterrupts();
@@ -184,6 +187,7 @@ bool DiskFile::CreateTemporary(const char* target, const WChar* wideTarget) {
     else
       targetWideName[0] = 0;
     commitPending = true;
+    attributesPending = false;
     trackSlot = OsTrackTemporary(handle, name, wide ? wideName : nullptr);
     OsAllowInterrupts();
     Register();
@@ -198,8 +202,19 @@ void DiskFile::Untrack() {
   trackSlot = -1;
 }
 
+void DiskFile::SetFinalAttributes(uint32_t attributes, uint32_t unixMode) {
+  if (handle != kInvalidHandle && SetFinalMode(handle, attributes, unixMode)) return;
+  attributesPending = true;
+  pendingAttributes = attributes;
+}
+
 bool DiskFile::Commit() {
-  if (!commitPending) return Close();
+  if (!commitPending) {
+    bool closed = Close();
+    if (attributesPending) WriteAttributes(name, wideName, pendingAttributes);
+    attributesPending = false;
+    return closed;
+  }
   bool closed = Close();
   const WChar* wideTarget = targetWideName[0] != 0 ? targetWideName : nullptr;
   bool wide = IsNtPlatform() && wideTarget != nullptr && wideName[0] != 0;
@@ -224,7 +239,9 @@ bool DiskFile::Commit() {
     RemoveFile(name, wideName);
   } else {
     StoreNames(targetName, wideTarget);
+    if (attributesPending) WriteAttributes(name, wideName, pendingAttributes);
   }
+  attributesPending = false;
   Untrack();
   commitPending = false;
   createdHere = false;
@@ -469,10 +486,6 @@ bool DiskFile::ApplyTimes(const TimeStamp* modified, const TimeStamp* created,
   uint64_t a = haveAccessed ? accessed->ToFileTime() : 0;
   return OsSetFileTime(handle, haveCreated ? &c : nullptr, haveAccessed ? &a : nullptr,
                        haveModified ? &m : nullptr);
-}
-
-bool DiskFile::SetAttributesByName(uint32_t attributes) {
-  return WriteAttributes(name, wideName, attributes);
 }
 
 bool DiskFile::CloseAll() {

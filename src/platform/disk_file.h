@@ -24,7 +24,14 @@ class DiskFile {
   // that temporary name, and is removed when it is deleted, when the run stops
   // or when the process is interrupted, until Commit moves it over `target`: an
   // existing file of that name stays as it was until the new data are complete.
+  // Nobody but its owner can open it (kFileFlagPrivate) until SetFinalAttributes.
   bool CreateTemporary(const char* target, const WChar* wideTarget);
+  // Gives the file the attributes (and, from a Unix host, the mode) it is to
+  // have under the target's name. Where files have Unix modes they go on the
+  // open file at once (SetFinalMode), so that it is never wider under any name
+  // and nothing is changed through a name; elsewhere Commit sets the attributes
+  // on the name once the file has it.
+  void SetFinalAttributes(uint32_t attributes, uint32_t unixMode);
   // Closes the file and moves it over its target, replacing what is there (a
   // link is replaced itself, its target is not touched; a read-only file loses
   // that attribute first). From then on the file has the target's name. False,
@@ -52,7 +59,6 @@ class DiskFile {
   bool IsCharDeviceOrPipe();
   bool ApplyTimes(const TimeStamp* modified, const TimeStamp* created,
                   const TimeStamp* accessed);
-  bool SetAttributesByName(uint32_t attributes);
 
   bool IsOpen() const { return handle != kInvalidHandle; }
 
@@ -86,6 +92,9 @@ class DiskFile {
   // The name Commit moves the temporary file to.
   bool commitPending = false;
   int trackSlot = -1;
+  // Attributes Commit sets by name (where they cannot go on the open file).
+  bool attributesPending = false;
+  uint32_t pendingAttributes = 0;
   char targetName[kNameSize] = {};
   WChar targetWideName[kLongWideNameSize] = {};
 

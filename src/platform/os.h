@@ -79,6 +79,12 @@ constexpr uint32_t kOpenAlways = 4;
 constexpr uint32_t kTruncateExisting = 5;
 constexpr uint32_t kFileFlagBackupSemantics = 0x02000000u;
 constexpr uint32_t kFileFlagSequentialScan = 0x08000000u;
+// Not a Win32 flag (a bit Win32 leaves unused, taken off before the call there):
+// a file created with it can be opened by its owner only (mode 0600) until it is
+// given its final mode (SetFinalMode, unix_mode.h), so that nobody else reads it
+// while it is written. Windows ignores it: a new file there takes the
+// permissions its folder hands down.
+constexpr uint32_t kFileFlagPrivate = 0x00400000u;
 
 // SetFilePointer methods.
 constexpr uint32_t kFileBegin = 0;
@@ -208,6 +214,12 @@ inline void OsSetWriteRoot(const char*, const WChar*) {}
 #else
 void OsSetWriteRoot(const char* folder, const WChar* wideFolder);
 #endif
+// The file a symbolic link finally names, every link on the way followed, as a
+// full path ('\' between folders, as GetFullPathName gives it). False with the last error
+// set when it cannot be told: a link to nothing (kErrorFileNotFound), a loop, a
+// path that does not fit `size` units, or a system where this layer does not
+// follow links (Windows: kErrorNotSupported).
+bool OsResolveLinkW(const WChar* name, WChar* out, uint32_t size);
 // Whether the name is a character or block device, a pipe or a socket (not
 // followed through a link); such a node is never replaced by a file.
 bool OsIsDeviceOrPipeA(const char* name);
@@ -263,9 +275,14 @@ int OsCompareStringA(uint32_t locale, uint32_t flags, const char* a, int aLength
 // Interruption. An interrupt (Ctrl-C, SIGINT, SIGTERM, SIGHUP, a closed console)
 // removes every file still tracked, writes `message` and a line end to the
 // error output and ends the process with `exitCode`; `message` must stay valid.
+// The same call makes a write past the file-size limit or to a pipe nobody
+// reads fail with an error (kErrorDiskFull, kErrorBrokenPipe) instead of ending
+// the process on the spot, so the run can report it and clean up.
 // Tracking is meant for files that must never survive under any name when the
 // run stops half-way (unfinished outputs); the handle is closed first where the
-// system cannot remove an open file. Returns a slot, -1 when all are taken.
+// system cannot remove an open file, and OsExitProcess removes what is still
+// tracked too. Any number of files can be tracked at once. Returns a slot, -1
+// when the name cannot be kept (no memory, a name the system cannot hold).
 void OsInstallInterruptHandler(const char* message, uint32_t exitCode);
 int OsTrackTemporary(OsHandle handle, const char* name, const WChar* wideName);
 void OsUntrackTemporary(int slot);
@@ -284,6 +301,8 @@ uint32_t OsGetTickCount();
 void OsSleep(uint32_t milliseconds);
 uint32_t OsGetLastError();
 void OsSetLastError(uint32_t code);
+// Removes every temporary file still tracked (a run that ends here never
+// finished them), then ends the process.
 QUZ_NORETURN void OsExitProcess(uint32_t code);
 uint32_t OsGetModuleFileNameA(char* out, uint32_t size);
 // The whole command line as one string, quoted as Windows passes it. On POSIX

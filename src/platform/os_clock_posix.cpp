@@ -171,7 +171,7 @@ void OsSleep(uint32_t milliseconds) {
 
 void OsExitProcess(uint32_t code) {
   fflush(nullptr);
-  _exit(static_cast<int>(code & 0xFF));
+  EndWithoutTemporaries(static_cast<int>(code & 0xFF));
 }
 
 uint32_t OsGetModuleFileNameA(char* out, uint32_t size) {

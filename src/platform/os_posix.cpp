@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -473,9 +474,12 @@ OsHandle CreateAt(const char* native, const ParentFolder& at, uint32_t access,
   // its place is refused (ELOOP) instead of being written through. Below the
   // write root that holds for a folder opened to change it too.
   if (wantsWrite && (!isFolder || at.fd != AT_FDCWD)) mode |= O_NOFOLLOW;
+  // A private file is its owner's alone from the first byte: a mode given later
+  // would not take back a descriptor someone opened meanwhile.
+  mode_t permissions = (flags & kFileFlagPrivate) != 0 ? 0600 : 0666;
   int fd;
   do {
-    fd = openat(at.fd, at.name, mode | O_CLOEXEC, 0666);
+    fd = openat(at.fd, at.name, mode | O_CLOEXEC, permissions);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     SetError(errno == EEXIST ? kErrorFileExists : MapErrno(errno, native));
@@ -947,6 +951,24 @@ bool OsIsLinkW(const WChar* name) {
   return WideToNative(name, native, false, false) && IsLinkNative(native);
 }
 
+bool OsResolveLinkW(const WChar* name, WChar* out, uint32_t size) {
+  char native[kNativePathSize];
+  if (!WideToNative(name, native, false, false)) return false;
+  char resolved[PATH_MAX];
+  if (realpath(native, resolved) == nullptr) {
+    SetError(errno == ENOENT ? kErrorFileNotFound : MapErrno(errno, nullptr));
+    return false;
+  }
+  NativeToWide(resolved, out, size);
+  if (out[0] == 0) {
+    SetError(kErrorFilenameTooLong);
+    return false;
+  }
+  for (WChar* c = out; *c != 0; c++)
+    if (*c == '/') *c = '\\';
+  return true;
+}
+
 namespace {
 
 bool IsDeviceOrPipeNative(const char* native) {
@@ -990,9 +1012,13 @@ void OsSetWriteRoot(const char* folder, const WChar* wideFolder) {
 
 namespace {
 
-constexpr int kTrackedSlots = 32;
-char trackedNames[kTrackedSlots][kNativePathSize];
-volatile sig_atomic_t trackedInUse[kTrackedSlots];
+// The names of the tracked files; a null entry is a free slot. The table grows
+// with the run (a volume set keeps every volume tracked until the end) and is
+// changed only while interrupts are held back, so a handler never walks it
+// half-changed: one that comes meanwhile waits for OsAllowInterrupts.
+char** trackedNames = nullptr;
+int trackedCount = 0;  // slots handed out, free or not
+int trackedCapacity = 0;
 const char* volatile interruptMessage = nullptr;
 volatile uint32_t interruptCode = 255;
 // The signal may arrive on any thread, also on one that holds interrupts back:
@@ -1002,12 +1028,22 @@ std::atomic<int> deferCount{0};
 std::atomic<int> interruptSeen{0};
 std::atomic<int> finishing{0};
 
-QUZ_NORETURN void FinishInterrupt() {
+void UnlinkTracked() {
+  for (int i = 0; i < trackedCount; i++)
+    if (trackedNames[i] != nullptr) unlink(trackedNames[i]);
+}
+
+// Only the first caller goes on; any other one (the handler on another thread,
+// or the main thread on its way out) waits for it to end the process.
+void TakeTheEnd() {
   if (finishing.exchange(1) != 0) {
-    for (;;) pause();  // the other thread ends the process
+    for (;;) pause();
   }
-  for (int i = 0; i < kTrackedSlots; i++)
-    if (trackedInUse[i] != 0) unlink(trackedNames[i]);
+}
+
+QUZ_NORETURN void FinishInterrupt() {
+  TakeTheEnd();
+  UnlinkTracked();
   const char* message = interruptMessage;
   if (message != nullptr) {
     ssize_t ignored = write(2, message, strlen(message));
@@ -1024,6 +1060,18 @@ void OnInterrupt(int) {
 }
 
 }  // namespace
+
+namespace os_posix {
+
+void EndWithoutTemporaries(int code) {
+  // Held back for good: an interrupt from now on changes nothing.
+  OsDeferInterrupts();
+  TakeTheEnd();
+  UnlinkTracked();
+  _exit(code);
+}
+
+}  // namespace os_posix
 
 void OsDeferInterrupts() {
   deferCount.fetch_add(1);
@@ -1047,6 +1095,14 @@ void OsInstallInterruptHandler(const char* message, uint32_t exitCode) {
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
   sigaction(SIGHUP, &action, nullptr);
+  // Either signal would end the process in the middle of a write, with its
+  // temporary file left behind; ignored, the write fails (EFBIG, EPIPE) and the
+  // run reports it and cleans up as after any failed write.
+  struct sigaction ignore;
+  memset(&ignore, 0, sizeof(ignore));
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &ignore, nullptr);
+  sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
 int OsTrackTemporary(OsHandle, const char* name, const WChar* wideName) {
@@ -1055,17 +1111,37 @@ int OsTrackTemporary(OsHandle, const char* name, const WChar* wideName) {
                        ? WideToNative(wideName, native, false, false)
                        : name != nullptr && AnsiToNative(name, native, false, false);
   if (!converted) return -1;
-  for (int i = 0; i < kTrackedSlots; i++) {
-    if (trackedInUse[i] != 0) continue;
-    memcpy(trackedNames[i], native, strlen(native) + 1);
-    trackedInUse[i] = 1;
-    return i;
+  size_t length = strlen(native) + 1;
+  char* copy = static_cast<char*>(malloc(length));
+  if (copy == nullptr) return -1;
+  memcpy(copy, native, length);
+  OsDeferInterrupts();
+  int slot = 0;
+  while (slot < trackedCount && trackedNames[slot] != nullptr) slot++;
+  if (slot == trackedCapacity) {
+    int capacity = trackedCapacity == 0 ? 32 : trackedCapacity * 2;
+    void* grown = realloc(trackedNames, static_cast<size_t>(capacity) * sizeof(char*));
+    if (grown == nullptr) {
+      OsAllowInterrupts();
+      free(copy);
+      return -1;
+    }
+    trackedNames = static_cast<char**>(grown);
+    trackedCapacity = capacity;
   }
-  return -1;
+  trackedNames[slot] = copy;
+  if (slot == trackedCount) trackedCount++;
+  OsAllowInterrupts();
+  return slot;
 }
 
 void OsUntrackTemporary(int slot) {
-  if (slot >= 0 && slot < kTrackedSlots) trackedInUse[slot] = 0;
+  if (slot < 0 || slot >= trackedCount) return;
+  OsDeferInterrupts();
+  char* name = trackedNames[slot];
+  trackedNames[slot] = nullptr;
+  OsAllowInterrupts();
+  free(name);
 }
 
 uint32_t OsGetFullPathNameA(const char* name, uint32_t size, char* out) {

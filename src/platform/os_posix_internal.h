@@ -58,6 +58,10 @@ void CloseParentFolder(ParentFolder* parent);
 // fchmodat of the name itself, never of a link's target (a link is left alone).
 int ChangeModeAt(const ParentFolder& at, mode_t mode);
 
+// Removes every tracked temporary file and ends the process with `code`; an
+// interrupt that comes meanwhile changes nothing (OsExitProcess).
+QUZ_NORETURN void EndWithoutTemporaries(int code);
+
 uint64_t ToFileTime(const struct timespec& ts);
 struct timespec FromFileTime(uint64_t fileTime);
 

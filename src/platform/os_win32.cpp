@@ -136,6 +136,7 @@ class SystemPath {
 
 OsHandle OsCreateFileA(const char* name, uint32_t access, uint32_t share, uint32_t disposition,
                        uint32_t flags) {
+  flags &= ~kFileFlagPrivate;  // not a Win32 flag: the folder's permissions stand
   SystemPath path(name);
   if (path.Wide() != nullptr)
     return FromHandle(CreateFileW(path.Wide(), access, share, nullptr, disposition, flags, nullptr));
@@ -144,6 +145,7 @@ OsHandle OsCreateFileA(const char* name, uint32_t access, uint32_t share, uint32
 
 OsHandle OsCreateFileW(const WChar* name, uint32_t access, uint32_t share, uint32_t disposition,
                        uint32_t flags) {
+  flags &= ~kFileFlagPrivate;
   SystemPath path(name);
   return FromHandle(CreateFileW(path.Wide(), access, share, nullptr, disposition, flags, nullptr));
 }
@@ -270,6 +272,12 @@ bool OsIsLinkW(const WChar* name) {
   DWORD attributes = OsGetFileAttributesW(name);
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
+// Links are not followed here: a caller that would replace the file a link names
+// refuses the link instead.
+bool OsResolveLinkW(const WChar*, WChar*, uint32_t) {
+  SetLastError(ERROR_NOT_SUPPORTED);
+  return false;
+}
 // Devices are reached through their reserved names (IsDeviceName), not through
 // nodes in a folder.
 bool OsIsDeviceOrPipeA(const char*) { return false; }
@@ -281,33 +289,39 @@ namespace {
 // The console handler runs on a thread of its own while the main thread may be
 // writing: the tracked file is closed under it (an open file cannot be removed),
 // removed, and the process ends before the main thread could notice.
-constexpr int kTrackedSlots = 32;
 struct TrackedFile {
-  volatile LONG inUse;
   HANDLE handle;
   wchar_t name[1024];
 };
-// Allocated when the handler is installed (the tool); the module has no console
-// to be interrupted from and keeps these 64 KB out of its file.
-TrackedFile* trackedFiles = nullptr;
+// One entry per tracked file, null when free; made when the handler is
+// installed (the tool) and grown as files are tracked. The module has no
+// console to be interrupted from and tracks nothing.
+TrackedFile** trackedFiles = nullptr;
+int trackedCount = 0;  // slots handed out, free or not
+int trackedCapacity = 0;
+bool handlerInstalled = false;
 const char* interruptMessage = nullptr;
 UINT interruptCode = 255;
 
 // The handler's thread waits while the main thread holds interrupts back (a
-// file created but not yet tracked); a holder that comes after the interrupt
-// parks, and the handler ends the process.
+// file created but not yet tracked, the table being changed); a holder that
+// comes after the interrupt parks, and the handler ends the process.
 volatile LONG deferCount = 0;
 volatile LONG interruptSeen = 0;
+
+void RemoveTracked() {
+  for (int i = 0; i < trackedCount; i++) {
+    TrackedFile* file = trackedFiles[i];
+    if (file == nullptr) continue;
+    if (file->handle != INVALID_HANDLE_VALUE) CloseHandle(file->handle);
+    DeleteFileW(file->name);
+  }
+}
 
 BOOL WINAPI OnConsoleEvent(DWORD) {
   InterlockedExchange(&interruptSeen, 1);
   while (InterlockedCompareExchange(&deferCount, 0, 0) != 0) Sleep(1);
-  for (int i = 0; trackedFiles != nullptr && i < kTrackedSlots; i++) {
-    TrackedFile& file = trackedFiles[i];
-    if (file.inUse == 0) continue;
-    if (file.handle != INVALID_HANDLE_VALUE) CloseHandle(file.handle);
-    DeleteFileW(file.name);
-  }
+  RemoveTracked();
   if (interruptMessage != nullptr) {
     HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
     DWORD written = 0;
@@ -333,36 +347,56 @@ void OsAllowInterrupts() { InterlockedDecrement(&deferCount); }
 void OsInstallInterruptHandler(const char* message, uint32_t exitCode) {
   interruptMessage = message;
   interruptCode = exitCode;
-  if (trackedFiles == nullptr) {
-    trackedFiles = static_cast<TrackedFile*>(
-        HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(TrackedFile) * kTrackedSlots));
-  }
+  handlerInstalled = true;
   SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 }
 
 int OsTrackTemporary(OsHandle handle, const char* name, const WChar* wideName) {
-  if (trackedFiles == nullptr) return -1;  // no handler that would remove it
-  wchar_t wide[1024];
+  if (!handlerInstalled) return -1;  // no handler that would remove it
+  TrackedFile* file =
+      static_cast<TrackedFile*>(HeapAlloc(GetProcessHeap(), 0, sizeof(TrackedFile)));
+  if (file == nullptr) return -1;
   if (wideName != nullptr && wideName[0] != 0) {
     // A name that does not fit is not tracked: a cut one would be another file's.
-    if (lstrlenW(W(wideName)) >= 1024) return -1;
-    lstrcpynW(wide, W(wideName), 1024);
-  } else if (name == nullptr || MultiByteToWideChar(CP_ACP, 0, name, -1, wide, 1024) == 0) {
+    if (lstrlenW(W(wideName)) >= 1024) {
+      HeapFree(GetProcessHeap(), 0, file);
+      return -1;
+    }
+    lstrcpynW(file->name, W(wideName), 1024);
+  } else if (name == nullptr || MultiByteToWideChar(CP_ACP, 0, name, -1, file->name, 1024) == 0) {
+    HeapFree(GetProcessHeap(), 0, file);
     return -1;
   }
-  for (int i = 0; i < kTrackedSlots; i++) {
-    TrackedFile& file = trackedFiles[i];
-    if (file.inUse != 0) continue;
-    file.handle = H(handle);
-    lstrcpyW(file.name, wide);
-    InterlockedExchange(&file.inUse, 1);
-    return i;
+  file->handle = H(handle);
+  OsDeferInterrupts();
+  int slot = 0;
+  while (slot < trackedCount && trackedFiles[slot] != nullptr) slot++;
+  if (slot == trackedCapacity) {
+    int capacity = trackedCapacity == 0 ? 32 : trackedCapacity * 2;
+    SIZE_T bytes = static_cast<SIZE_T>(capacity) * sizeof(TrackedFile*);
+    void* grown = trackedFiles == nullptr ? HeapAlloc(GetProcessHeap(), 0, bytes)
+                                          : HeapReAlloc(GetProcessHeap(), 0, trackedFiles, bytes);
+    if (grown == nullptr) {
+      OsAllowInterrupts();
+      HeapFree(GetProcessHeap(), 0, file);
+      return -1;
+    }
+    trackedFiles = static_cast<TrackedFile**>(grown);
+    trackedCapacity = capacity;
   }
-  return -1;
+  trackedFiles[slot] = file;
+  if (slot == trackedCount) trackedCount++;
+  OsAllowInterrupts();
+  return slot;
 }
 
 void OsUntrackTemporary(int slot) {
-  if (trackedFiles != nullptr && slot >= 0 && slot < kTrackedSlots) InterlockedExchange(&trackedFiles[slot].inUse, 0);
+  if (slot < 0 || slot >= trackedCount) return;
+  OsDeferInterrupts();
+  TrackedFile* file = trackedFiles[slot];
+  trackedFiles[slot] = nullptr;
+  OsAllowInterrupts();
+  if (file != nullptr) HeapFree(GetProcessHeap(), 0, file);
 }
 
 uint32_t OsGetFullPathNameA(const char* name, uint32_t size, char* out) {
@@ -529,7 +563,12 @@ uint32_t OsGetLastError() { return GetLastError(); }
 
 void OsSetLastError(uint32_t code) { SetLastError(code); }
 
-void OsExitProcess(uint32_t code) { ExitProcess(code); }
+void OsExitProcess(uint32_t code) {
+  // Held back for good: the console handler waits, and the process ends here.
+  OsDeferInterrupts();
+  RemoveTracked();
+  ExitProcess(code);
+}
 
 uint32_t OsGetModuleFileNameA(char* out, uint32_t size) {
   return GetModuleFileNameA(nullptr, out, size);

@@ -17,10 +17,12 @@ mode_t ProcessUmask() {
   return mask;
 }
 
+bool IsRecordedMode(uint32_t recordedMode) { return (recordedMode & S_IFMT) != 0; }
+
 }  // namespace
 
 void RestoreUnixMode(const char* name, const WChar* wideName, uint32_t recordedMode, bool folder) {
-  if ((recordedMode & S_IFMT) == 0) return;
+  if (!IsRecordedMode(recordedMode)) return;
   static char native[kNativePathSize];
   bool converted = wideName != nullptr && wideName[0] != 0
                        ? WideToNative(wideName, native, false, false)
@@ -35,4 +37,23 @@ void RestoreUnixMode(const char* name, const WChar* wideName, uint32_t recordedM
   if (!OpenParentFolder(native, &at)) return;
   ChangeModeAt(at, mode);
   CloseParentFolder(&at);
+}
+
+bool SetFinalMode(OsHandle file, uint32_t attributes, uint32_t recordedMode) {
+  mode_t mode;
+  if (IsRecordedMode(recordedMode)) {
+    mode = static_cast<mode_t>(recordedMode & 0777) & ~ProcessUmask();
+  } else {
+    // As a new file of the user's, read-only or writable by its owner as the
+    // attribute says.
+    mode = 0666 & ~ProcessUmask();
+    if (attributes & kAttrReadOnly)
+      mode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
+    else
+      mode |= S_IWUSR;
+  }
+  // A file system without modes refuses or ignores this; the file then keeps
+  // the narrower mode it was created with.
+  fchmod(static_cast<int>(file), mode);
+  return true;
 }

@@ -17,9 +17,10 @@ printf 'small\n' > src/small.txt
 "$QUZ" a -m0 -s- big.quz src/big.bin > /dev/null 2>&1 || fail "quz a big exited $?"
 "$QUZ" a -m0 -s- -ppw secret.quz src/small.txt > /dev/null 2>&1 || fail "quz a -p exited $?"
 
+# An output's temporary is ~quzXXXXXXXX.tmp beside it, an archive's ARCHIVE.~XXXXXXXX.tmp.
 no_temporaries() {
   local left
-  left=$(find . -name '*~quz*' -o -name '~quz*' | head -1)
+  left=$(find . -name '*~quz*' -o -name '*.tmp' | head -1)
   [ -z "$left" ] || fail "$1: temporary file left: $left"
 }
 
@@ -90,4 +91,78 @@ for row in "${cases[@]}"; do
     fail "$label: an existing file was changed"
   no_temporaries "$label"
 done
+# A file-size limit (ulimit -f) is a failed write like a full disk, not the end
+# of the process: exit 5, no temporary file, and what was there stays. (The
+# limit's signal is left to quz here.)
+printf 'old archive\n' > old.txt
+"$QUZ" a -m0 limited.quz old.txt > /dev/null 2>&1 || fail "quz a limited.quz exited $?"
+#   label | command
+cases=(
+  "x over the size limit|$QUZ x -y -o out big.quz"
+  "a over the size limit|$QUZ a -f -m0 limited.quz src"
+)
+for row in "${cases[@]}"; do
+  IFS='|' read -r label command <<< "$row"
+  rm -rf out; mkdir -p out/src
+  printf 'precious\n' > out/src/big.bin
+  ( ulimit -f 200000; exec $command ) < /dev/null > run.log 2>&1
+  code=$?
+  [ $code -eq 5 ] || { cat run.log; fail "$label: exited $code, expected 5"; }
+  grep -q precious out/src/big.bin || fail "$label: an existing file was changed"
+  "$QUZ" t -v limited.quz < /dev/null 2>&1 | grep -q 'old.txt' || fail "$label: the archive was changed"
+  no_temporaries "$label"
+done
+
+# Messages nobody reads any more: the run ends at the first one that cannot be
+# written (not by SIGPIPE, which would leave the temporary file behind).
+# closed_reader COMMAND...: runs COMMAND with stdout and stderr into a pipe whose
+# reader has already gone, with SIGPIPE as a shell leaves it.
+closed_reader() {
+  ( trap '' PIPE
+    until ! printf x 2> /dev/null; do sleep 0.01; done
+    trap - PIPE
+    exec "$@" 2>&1 ) | true
+  return "${PIPESTATUS[0]}"
+}
+# A damaged entry: its CRC report is the first message, while its data wait
+# under their temporary name.
+"$QUZ" a -m0 damaged.quz src/small.txt > /dev/null 2>&1 || fail "quz a damaged.quz exited $?"
+offset=$(grep -abo 'small' damaged.quz | tail -1 | cut -d: -f1)  # the data, after the name
+printf 'X' | dd of=damaged.quz bs=1 seek="$offset" conv=notrunc 2> /dev/null
+rm -rf out; mkdir out
+"$QUZ" x -y -o out damaged.quz < /dev/null > /dev/null 2>&1
+[ $? -eq 3 ] || fail "the damaged archive does not fail its CRC check"
+rm -rf out; mkdir out
+closed_reader "$QUZ" x -y -o out damaged.quz < /dev/null
+code=$?
+[ $code -eq 5 ] || fail "x with a closed error output exited $code, expected 5"
+[ -z "$(ls out/src 2> /dev/null)" ] || fail "x with a closed error output left: $(ls out/src)"
+no_temporaries "CRC report to a closed error output"
+rm -f piped.quz
+closed_reader "$QUZ" a -v -m0 piped.quz src < /dev/null
+code=$?
+[ $code -eq 5 ] || fail "a -v with a closed error output exited $code, expected 5"
+[ ! -e piped.quz ] || fail "a -v with a closed error output made the archive"
+no_temporaries "a -v with a closed error output"
+# The same as a user would type it: the reader goes after one line.
+"$QUZ" a -v -m0 piped.quz src 2>&1 < /dev/null | head -1 > /dev/null
+code=${PIPESTATUS[0]}
+[ $code -ne 141 ] || fail "a -v | head -1 was ended by SIGPIPE"
+no_temporaries "a -v | head -1"
+# Standard output that nobody reads fails the run instead of passing for success.
+closed_reader "$QUZ" l big.quz < /dev/null
+code=$?
+[ $code -eq 5 ] || fail "l with a closed output exited $code, expected 5"
+
+# An interrupt after many volumes: every one of them is removed.
+rm -f vol.*
+"$QUZ" a -m0 -v1m vol.quz src/big.bin > /dev/null 2>&1 < /dev/null &
+pid=$!
+wait_for 'vol.part60.quz.~*' $pid || fail "quz a -v1m ended before its 60th volume"
+kill -INT $pid
+wait $pid
+code=$?
+[ $code -eq 255 ] || fail "interrupted quz a -v1m exited $code, expected 255"
+[ -z "$(ls vol.* 2> /dev/null)" ] || fail "an interrupted volume set left: $(ls vol.* | head -3)"
+no_temporaries "SIGINT after 60 volumes"
 echo "cli_interrupt: ok"

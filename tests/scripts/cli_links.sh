@@ -54,4 +54,14 @@ CASES
 "$QUZ" x -o out t.quz < /dev/null > /dev/null 2>&1
 [ -f out/tree/file-link ] && [ ! -L out/tree/file-link ] || fail "a file link did not come back as a file"
 cmp -s out/tree/file-link tree/real/deep/file.txt || fail "a file link came back with other bytes"
+# The archive named through a link: the link stays, and the archive it leads to
+# (in another folder) is the one replaced, its temporary file written beside it.
+mkdir -p store
+"$QUZ" a -m0 store/real.quz ext > /dev/null 2>&1 || fail "quz a store/real.quz exited $?"
+ln -s store/real.quz named.quz
+"$QUZ" a -f -m0 named.quz tree/real/deep/file.txt < /dev/null > a.log 2>&1 ||
+  { cat a.log; fail "quz a -f through a link exited $?"; }
+[ -L named.quz ] || fail "the link under the archive's name was replaced by a file"
+"$QUZ" l store/real.quz 2>&1 | grep -q 'file.txt' || fail "the archive behind the link was not replaced"
+[ -z "$(find . -name '*.tmp')" ] || fail "temporary file left: $(find . -name '*.tmp')"
 echo "cli_links: ok"

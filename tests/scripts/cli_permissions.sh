@@ -51,6 +51,36 @@ mkdir -p mine/tree/private && chmod 750 mine/tree/private
 "$QUZ" x -y -o mine t.quz < /dev/null > x.log 2>&1 || { cat x.log; fail "x into existing folders exited $?"; }
 [ "$(stat -c %a mine/tree/private)" = 750 ] || fail "an existing folder's permissions were changed"
 
+# While a file is written it is its owner's alone, whatever its mode will be and
+# whatever the umask: an entry under its temporary name during quz x, and the
+# archive under its own during quz a. Only the finished file gets its mode.
+# mode_while_written PATTERN PID: the mode of a file matching PATTERN, seen
+# while the process runs; empty when none was seen.
+mode_while_written() {
+  local i file mode
+  for i in $(seq 1 2000); do
+    for file in $1; do
+      mode=$(stat -c %a "$file" 2> /dev/null) && { echo "$mode"; return; }
+    done
+    kill -0 "$2" 2> /dev/null || return
+    sleep 0.005
+  done
+}
+head -c 200000000 /dev/zero > shared.bin && chmod 644 shared.bin
+( umask 000; exec "$QUZ" a -m0 shared.quz shared.bin ) < /dev/null > a.log 2>&1 &
+pid=$!
+seen=$(mode_while_written 'shared.quz.~*' $pid)
+wait $pid || { cat a.log; fail "quz a of shared.bin exited $?"; }
+[ "$seen" = 600 ] || fail "the archive being written had mode '$seen', expected 600"
+[ "$(stat -c %a shared.quz)" = 666 ] || fail "the finished archive has mode $(stat -c %a shared.quz) with umask 000"
+( umask 000; exec "$QUZ" x -o sharedout shared.quz ) < /dev/null > x.log 2>&1 &
+pid=$!
+seen=$(mode_while_written 'sharedout/~quz*' $pid)
+wait $pid || { cat x.log; fail "quz x of shared.quz exited $?"; }
+[ "$seen" = 600 ] || fail "the entry being written had mode '$seen', expected 600"
+[ "$(stat -c %a sharedout/shared.bin)" = 644 ] || fail "the entry came back with mode $(stat -c %a sharedout/shared.bin)"
+rm -rf shared.bin shared.quz sharedout
+
 # Testing changes nothing on disk, and an archive made elsewhere is read as before.
 "$QUZ" t t.quz > t.log 2>&1 || { cat t.log; fail "quz t exited $?"; }
 grep -q '^t.quz: OK' t.log || { cat t.log; fail "no verdict"; }
