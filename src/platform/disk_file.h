@@ -24,7 +24,8 @@ class DiskFile {
   // that temporary name, and is removed when it is deleted, when the run stops
   // or when the process is interrupted, until Commit moves it over `target`: an
   // existing file of that name stays as it was until the new data are complete.
-  // Nobody but its owner can open it (kFileFlagPrivate) until SetFinalAttributes.
+  // Where files have Unix modes nobody but its owner can open it (kFileFlagPrivate)
+  // until SetFinalAttributes.
   bool CreateTemporary(const char* target, const WChar* wideTarget);
   // Gives the file the attributes (and, from a Unix host, the mode) it is to
   // have under the target's name. Where files have Unix modes they go on the
