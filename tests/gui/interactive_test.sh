@@ -71,9 +71,10 @@ shot_png password
 cmp -s files/docs/b.txt "$driveC/quz_secret/docs/b.txt" || fail "encrypted file not extracted"
 
 # A damaged installer: the log shows the error in bold red, the report names the
-# damage, the button reads Close, and the exit code is 3 (CRC error).
+# damage, the button reads Close, and the exit code is 3 (CRC error; a.txt, stored
+# first, installs, and an installer that installed nothing would end with 2).
 head -c 30000 /dev/urandom > files/random.dat
-(cd files && "$root/build/native/quz" a -m0 -sfx "$build/quzsfx.exe" ../damaged.exe random.dat >/dev/null)
+(cd files && "$root/build/native/quz" a -m0 -sfx "$build/quzsfx.exe" ../damaged.exe a.txt random.dat >/dev/null)
 size=$(stat -c %s damaged.exe)
 printf '\x55\xAA' | dd of=damaged.exe bs=1 seek=$((size - 5000)) conv=notrunc 2>/dev/null
 rm -rf "$driveC/quz_damaged"

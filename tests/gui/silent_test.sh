@@ -22,11 +22,11 @@ expect_rc 0 "-s2"
 cmp -s files/a.txt "$driveC/quz_silent2/a.txt" || fail "-s2 did not extract a.txt"
 
 # A destination that cannot be made: the elevated copy (-el) reports it with a
-# message box and ends with exit code 1 (warning).
+# message box and ends with exit code 9 (nothing could be created).
 touch "$driveC/quz_blocker"
 drive plain.exe "-el -s2 -dC:\\quz_blocker\\inside" \
   "wait:Error" "click:2"
-expect_rc 1 "destination not accessible"
+expect_rc 9 "destination not accessible"
 # Without -el the run restarts itself elevated; the copy reports the same way.
 drive plain.exe "-s2 -dC:\\quz_blocker\\inside" \
   "wait:Error" "click:2"
